@@ -1,0 +1,88 @@
+#include "document/ChordDocument.h"
+
+#include <cmath>
+
+namespace
+{
+// The longest leading decimal number of a text made of digits and dots:
+// "12.3.4" reads as 12.3, "" and "." as 0.
+double leadingNumber (const juce::String& digitsAndDots)
+{
+    const int firstDot = digitsAndDots.indexOfChar ('.');
+    const int secondDot = firstDot < 0 ? -1 : digitsAndDots.indexOfChar (firstDot + 1, '.');
+    return (secondDot < 0 ? digitsAndDots : digitsAndDots.substring (0, secondDot)).getDoubleValue();
+}
+
+// Reads "[minutes:seconds]" at the very start of a line. Returns the time in
+// seconds and sets `wordsFrom` to the index after "]", or returns -1 when the
+// line does not start with a mark (the line is then untimed, text intact).
+double readMark (const juce::String& line, int& wordsFrom)
+{
+    if (! line.startsWithChar ('['))
+        return -1;
+
+    const int close = line.indexOfChar (']');
+
+    if (close < 2)
+        return -1;
+
+    const auto tag = line.substring (1, close);
+    const int colon = tag.indexOfChar (':');
+
+    if (colon < 0 || tag.indexOfChar (colon + 1, ':') >= 0)
+        return -1;
+
+    const auto minutes = tag.substring (0, colon);
+    const auto seconds = tag.substring (colon + 1);
+
+    if (! minutes.containsOnly ("0123456789") || ! seconds.containsOnly ("0123456789."))
+        return -1;
+
+    wordsFrom = close + 1;
+    // Read as a double: a run of digits too long for an integer must not overflow.
+    return minutes.getDoubleValue() * 60.0 + leadingNumber (seconds);
+}
+
+// "[mm:ss.xx]". Built from JUCE's locale-independent number formatting, so a
+// decimal-comma locale cannot turn the mark into one that no longer parses.
+juce::String mark (double time)
+{
+    const auto minutes = (long long) std::min (time, 1.0e12) / 60;
+    double seconds = time - 60.0 * (double) minutes;
+
+    if (seconds == 0)
+        seconds = 0; // no "-0.00" for a negative zero
+
+    return "[" + juce::String (minutes).paddedLeft ('0', 2) + ":"
+         + juce::String (seconds, 2).paddedLeft ('0', 5) + "]";
+}
+} // namespace
+
+juce::Array<LyricLine> ChordDocument::parseLyrics (const juce::String& text, double duration)
+{
+    const double songEnd = duration > 0 ? duration : 0.0;
+    juce::Array<LyricLine> result;
+
+    for (auto& line : juce::StringArray::fromLines (text))
+    {
+        int wordsFrom = 0;
+        const double time = readMark (line, wordsFrom);
+
+        if (time < 0)
+            result.add ({ -1.0, line });
+        else
+            result.add ({ juce::jlimit (0.0, songEnd, time), line.substring (wordsFrom) });
+    }
+
+    return result;
+}
+
+juce::String ChordDocument::lyricText() const
+{
+    juce::StringArray lines;
+
+    for (auto& line : lyrics)
+        lines.add (line.start >= 0 && std::isfinite (line.start) ? mark (line.start) + line.text : line.text);
+
+    return lines.joinIntoString ("\n");
+}

@@ -1,0 +1,244 @@
+#include "document/MidiExport.h"
+#include "document/ChordSymbol.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <cmath>
+
+namespace
+{
+constexpr int ticksPerQuarter = 960;
+constexpr int velocity = 90;
+constexpr int channel = 1;
+
+// A delta time in a MIDI file holds at most 28 bits; positions beyond that
+// (only reachable through absurd tempo maps) cannot be written and are left out.
+constexpr double lastTick = 0x0FFFFFFF;
+
+double tick (double quarters)
+{
+    return std::round (quarters * ticksPerQuarter);
+}
+
+bool writable (double ticks)
+{
+    return std::isfinite (ticks) && ticks >= 0 && ticks <= lastTick;
+}
+
+// Musical position, in quarter notes, of a time in seconds.
+struct Clock
+{
+    const ChordDocument& doc;
+    double tempo;       // clamped export tempo, used without a tempo map
+    bool followsMap;
+
+    double beatAt (double seconds) const
+    {
+        if (! followsMap)
+            return seconds * tempo / 60.0;
+
+        const TempoPoint* point = &doc.tempo.getReference (0);
+
+        for (auto& p : doc.tempo)
+        {
+            if (p.time > seconds)
+                break;
+
+            point = &p;
+        }
+
+        return std::max (seconds - point->time, 0.0) * point->bpm / 60.0 + point->beat;
+    }
+
+    double origin() const { return followsMap ? doc.tempo.getReference (0).beat : 0.0; }
+};
+
+// Where a note ends and another starts on the same tick, the note-off must
+// come first or a receiver may cut the new note short. Other events on that
+// tick keep their places.
+void noteOffsFirst (juce::MidiMessageSequence& sequence)
+{
+    const int count = sequence.getNumEvents();
+
+    for (int first = 0; first < count;)
+    {
+        const double time = sequence.getEventTime (first);
+        int last = first;
+
+        while (last + 1 < count && sequence.getEventTime (last + 1) == time)
+            ++last;
+
+        juce::Array<int> slots;
+        juce::Array<juce::MidiMessage> offs, ons;
+
+        for (int i = first; i <= last; ++i)
+        {
+            auto& message = sequence.getEventPointer (i)->message;
+
+            if (message.isNoteOff())       { slots.add (i); offs.add (message); }
+            else if (message.isNoteOn())   { slots.add (i); ons.add (message); }
+        }
+
+        offs.addArray (ons);
+
+        for (int k = 0; k < slots.size(); ++k)
+            sequence.getEventPointer (slots[k])->message = offs[k];
+
+        first = last + 1;
+    }
+}
+
+bool writeFile (const juce::MidiFile& midi, const juce::File& file)
+{
+    // Written beside the target and moved over it at the end, so a failed
+    // export never costs the user the file that was there before.
+    juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
+
+    {
+        juce::FileOutputStream out (temporary.getFile(), 16384);
+
+        if (! out.openedOk() || ! midi.writeTo (out, 1))
+            return false;
+
+        out.flush();
+
+        if (out.getStatus().failed())
+            return false;
+    }
+
+    return temporary.overwriteTargetFileWithTemporary();
+}
+} // namespace
+
+bool ChordDocument::midi (const juce::File& file, bool snap, int subdivision, int transpose, int octave) const
+{
+    if (chords.isEmpty())
+        return false;
+
+    const double tempoBpm = std::isfinite (bpm) ? juce::jlimit (20.0, 300.0, bpm) : 120.0;
+    const Clock clock { *this, tempoBpm, captured && ! tempo.isEmpty() };
+    const double origin = clock.origin();
+
+    juce::MidiMessageSequence sequence;
+
+    if (! clock.followsMap)
+        sequence.addEvent (juce::MidiMessage::tempoMetaEvent ((int) (60000000.0 / tempoBpm)).withTimeStamp (0));
+
+    sequence.addEvent (juce::MidiMessage::timeSignatureMetaEvent (4, 4).withTimeStamp (0));
+
+    if (clock.followsMap)
+    {
+        for (auto& point : tempo)
+        {
+            // Left unrounded on purpose: the file writer rounds these.
+            const double at = std::max ((point.beat - origin) * ticksPerQuarter, 0.0);
+
+            if (writable (at))
+                sequence.addEvent (juce::MidiMessage::tempoMetaEvent ((int) (60000000.0 / point.bpm)).withTimeStamp (at));
+        }
+    }
+
+    const double step = 1.0 / std::max (subdivision, 1);
+    const double phase = std::isfinite (gridOffset) ? gridOffset : 0.0;
+    const double gridOrigin = clock.followsMap ? -origin : phase * tempoBpm / 60.0;
+    auto toGrid = [&] (double x) { return std::round ((x - gridOrigin) / step) * step + gridOrigin; };
+
+    const int shift = transpose % 12 + 12;
+    int written = 0;
+
+    for (auto& span : chords)
+    {
+        auto symbol = ChordSymbol::parse (span.label);
+        const auto notes = symbol.notes (octave);
+
+        if (notes.isEmpty())
+            continue;
+
+        double s = clock.beatAt (span.start) - origin;
+        double e = clock.beatAt (span.end) - origin;
+
+        if (snap)
+        {
+            s = std::max (toGrid (s), 0.0);
+            e = toGrid (e);
+
+            if (! (s < e))
+                continue;
+        }
+        else
+        {
+            s = std::max (s, 0.0);
+        }
+
+        const double on = tick (s);
+        const double off = tick (std::max (e, s + 1.0 / ticksPerQuarter));
+
+        if (! writable (on) || ! writable (off))
+            continue;
+
+        symbol.root = (symbol.root + shift) % 12;
+
+        if (symbol.bass >= 0)
+            symbol.bass = (symbol.bass + shift) % 12;
+
+        sequence.addEvent (juce::MidiMessage::textMetaEvent (6, symbol.name()).withTimeStamp (on));
+
+        for (auto n : notes)
+        {
+            const auto key = (juce::int64) n + transpose;
+
+            if (key < 0 || key > 127)
+                continue;
+
+            sequence.addEvent (juce::MidiMessage::noteOn (channel, (int) key, (juce::uint8) velocity).withTimeStamp (on));
+            sequence.addEvent (juce::MidiMessage::noteOff (channel, (int) key).withTimeStamp (off));
+            ++written;
+        }
+    }
+
+    sequence.sort();
+    noteOffsFirst (sequence);
+
+    if (written == 0)
+        return false;
+
+    const double songEnd = tick (clock.beatAt (duration) - origin);
+    const double trackEnd = std::max (writable (songEnd) ? songEnd : 0.0, sequence.getEndTime());
+    sequence.addEvent (juce::MidiMessage::endOfTrack().withTimeStamp (trackEnd));
+
+    juce::MidiFile midiFile;
+    midiFile.setTicksPerQuarterNote (ticksPerQuarter);
+    midiFile.addTrack (sequence);
+    return writeFile (midiFile, file);
+}
+
+namespace MidiExport
+{
+Settings fromParameters (double timing, double grid, double transpose)
+{
+    auto whole = [] (double v, double lo, double hi) { return std::isfinite (v) ? (int) juce::jlimit (lo, hi, v) : 0; };
+
+    Settings settings;
+    settings.snap = timing > 0.5;
+    settings.subdivision = 1 << whole (grid, 0, 2);
+    settings.transpose = whole (transpose, -1000, 1000);
+    return settings;
+}
+
+bool write (ChordDocument document, double bpm, const Settings& settings, const juce::File& file)
+{
+    document.bpm = bpm;
+    return document.midi (file, settings.snap, settings.subdivision, settings.transpose, settings.octave);
+}
+
+juce::String message (bool exported)
+{
+    return exported ? juce::String::fromUTF8 ("MIDI 已导出。请拖到 MIDI 轨，添加乐器；对齐原音频起点。")
+                    : juce::String::fromUTF8 ("没有可导出的和弦音符，或文件无法写入。");
+}
+
+juce::File dragFile (const juce::File& folder)
+{
+    return folder.getChildFile ("VORLA-Chords-" + juce::Uuid().toString() + ".mid");
+}
+} // namespace MidiExport
