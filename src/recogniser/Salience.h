@@ -1,0 +1,19 @@
+#pragma once
+
+#include "recogniser/Chroma.h"
+
+#include <ostream>
+#include <vector>
+
+namespace Recogniser
+{
+// Turns one frame's chroma into a probability-like salience per chord
+// (summing to 1): 1.3 to the power of the chord's match with the profile,
+// "N" damped to 0.7 of its match. Matches above 200 are clipped; the first
+// time that happens while `warned` is false a warning goes to diagnostics
+// and `warned` is set.
+std::vector<double> chordSalience (const Chroma& chroma,
+                                   const std::vector<float>& profiles,
+                                   bool& warned,
+                                   std::ostream& diagnostics);
+} // namespace Recogniser
