@@ -52,6 +52,9 @@ const ParseCase parseCases[] = {
     { ":",        false, -1, -1, "",     "N" },
 };
 
+// Names the test after its label instead of a byte dump.
+void PrintTo (const ParseCase& c, std::ostream* os) { *os << "'" << c.text << "'"; }
+
 class ParseTest : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P (ParseTest, ReadsRootQualityBassAndValidity)

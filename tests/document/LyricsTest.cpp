@@ -37,6 +37,8 @@ const MarkCase markCases[] = {
     { "plain words", -1, "plain words" },
 };
 
+void PrintTo (const MarkCase& c, std::ostream* os) { *os << "'" << c.line << "'"; }
+
 class LyricMarkTest : public ::testing::TestWithParam<MarkCase> {};
 
 TEST_P (LyricMarkTest, ReadsOnlyAValidLeadingMark)
