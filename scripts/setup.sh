@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs every Debian 12 package that building, testing and running
+# VORLA Chord needs. Safe to run again: apt skips what is already there.
+set -euo pipefail
+
+PACKAGES=(
+    # toolchain
+    build-essential cmake ninja-build pkg-config ccache git
+    # JUCE and the system libraries Debian's JUCE expects us to link
+    juce-modules-source juce-tools
+    libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev
+    libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev
+    libflac-dev libogg-dev libvorbis-dev libpng-dev libjpeg-dev zlib1g-dev
+    # recognition engine, tempo, decoding
+    vamp-plugin-sdk libsoundtouch-dev
+    libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
+    # chart text, PDF and printing
+    libcairo2-dev libpango1.0-dev libcups2-dev
+    # Chinese user interface text
+    fonts-noto-cjk
+    # tests: framework, a display, an audio device, independent readers, fixtures
+    libgtest-dev libgmock-dev xvfb xauth x11-utils xdotool imagemagick
+    jackd2 libxml2-utils python3-mido sox ffmpeg
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+    SUDO=""
+    if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+    export DEBIAN_FRONTEND=noninteractive
+    $SUDO apt-get update -q
+    $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,193 @@
+#include "app/ChordApp.h"
+#include "app/AppSettings.h"
+#include "app/AudioOutput.h"
+#include "app/PlatformFonts.h"
+#include "editor/ChordEditor.h"
+#include "editor/EditorFactory.h"
+
+namespace
+{
+    const juce::Colour windowBackground { 0xFFEAE7DE };
+
+    juce::String fromUtf8 (const char* text) { return juce::String::fromUTF8 (text); }
+}
+
+//==============================================================================
+ChordApp::Window::Window (ChordApp& a, ChordProcessor& processor, juce::Point<int> size)
+    : juce::DocumentWindow ("VORLA Chord", windowBackground, juce::DocumentWindow::allButtons, true),
+      app (a)
+{
+    setUsingNativeTitleBar (true);
+    setContentOwned (new ChordEditor (processor), false);
+    setResizable (true, false);
+    setResizeLimits (1000, 800, 2200, 1600);
+    centreWithSize (juce::jlimit (1000, 2200, size.x), juce::jlimit (800, 1600, size.y));
+    setVisible (true);
+}
+
+void ChordApp::Window::closeButtonPressed()
+{
+    app.systemRequestedQuit();
+}
+
+ChordEditor* ChordApp::Window::editor() const
+{
+    return dynamic_cast<ChordEditor*> (getContentComponent());
+}
+
+//==============================================================================
+ChordApp::ChordApp() = default;
+ChordApp::~ChordApp() = default;
+
+const juce::String ChordApp::getApplicationName() { return "VORLA Chord"; }
+const juce::String ChordApp::getApplicationVersion() { return "0.5.0"; }
+
+bool ChordApp::moreThanOneInstanceAllowed()
+{
+    return getCommandLineParameters().startsWith ("--verify");
+}
+
+void ChordApp::initialise (const juce::String& commandLine)
+{
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    PlatformFonts::install (lookAndFeel);
+    EditorFactory::install();
+
+    const auto tokens = juce::StringArray::fromTokens (commandLine, true);
+    if (tokens.size() >= 2 && tokens[0] == "--verify")
+        verificationFolder = juce::File::getCurrentWorkingDirectory().getChildFile (tokens[1].unquoted());
+
+    processor = std::make_unique<ChordProcessor>();
+    settings = std::make_unique<juce::PropertiesFile> (AppSettings::options());
+
+    const auto savedDevice = settings->getXmlValue ("audioOutput");
+    const auto deviceError = audio.open (savedDevice.get());
+    audio.attach (*processor);
+
+    processor->onAudioSettings = [this] { openAudioSettings(); };
+
+    if (! verificationMode())
+    {
+        juce::MemoryBlock session;
+        if (AppSettings::readSession (*settings, session))
+            processor->setStateInformation (session.getData(), (int) session.getSize());
+    }
+
+    processor->onSaveSession = [this] { return saveSession(); };
+
+    const auto size = verificationMode() ? juce::Point<int> (1000, 800) : AppSettings::windowSize (*settings);
+    window = std::make_unique<Window> (*this, *processor, size);
+
+    if (deviceError.isNotEmpty())
+        processor->setMessage (fromUtf8 ("音频设备未就绪，请打开音频设置：") + deviceError);
+
+    if (verificationMode())
+    {
+        // The self-verification scenario is not part of this build; say so
+        // plainly and fail instead of pretending it passed.
+        std::cerr << "VORLA Chord: " << fromUtf8 ("此版本尚不支持自检模式（--verify）。") << std::endl;
+        setApplicationReturnValue (1);
+        quit();
+        return;
+    }
+
+    quitSignals = std::make_unique<QuitSignals> ([this] { systemRequestedQuit(); });
+
+    instanceChannel.listen ([] (const juce::String& line)
+    {
+        juce::MessageManager::callAsync ([line]
+        {
+            if (auto* app = dynamic_cast<ChordApp*> (juce::JUCEApplication::getInstance()))
+                app->anotherInstanceStarted (line);
+        });
+    });
+
+    if (! tokens.isEmpty())
+    {
+        const auto path = tokens.joinIntoString (" ").unquoted();
+        if (auto* editor = window->editor())
+            editor->open (juce::File::getCurrentWorkingDirectory().getChildFile (path));
+    }
+}
+
+void ChordApp::shutdown()
+{
+    stopTimer();
+    quitSignals.reset();
+    instanceChannel.stop();
+
+    if (window != nullptr)
+    {
+        if (auto* editor = window->editor())
+            editor->flushLyrics();
+
+        if (! verificationMode())
+        {
+            juce::MemoryBlock session;
+            processor->getStateInformation (session);
+            AppSettings::storeSession (*settings, session);
+            AppSettings::storeWindowSize (*settings, window->getWidth(), window->getHeight());
+            if (auto state = audio.devices().createStateXml())
+                settings->setValue ("audioOutput", state.get());
+            settings->saveIfNeeded();
+        }
+    }
+
+    audioSettingsDialog.reset();
+    window.reset();
+
+    audio.detach();
+
+    processor.reset();
+    settings.reset();
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+
+void ChordApp::anotherInstanceStarted (const juce::String& commandLine)
+{
+    if (commandLine.isNotEmpty() && window != nullptr)
+        if (auto* editor = window->editor())
+            editor->open (juce::File::getCurrentWorkingDirectory().getChildFile (commandLine.unquoted()));
+
+    if (window != nullptr)
+    {
+        window->setMinimised (false);
+        window->toFront (true);
+        window->grabKeyboardFocus();
+    }
+}
+
+void ChordApp::systemRequestedQuit()
+{
+    quit();
+}
+
+void ChordApp::timerCallback()
+{
+}
+
+bool ChordApp::saveSession()
+{
+    if (verificationMode())
+        return true;
+    juce::MemoryBlock session;
+    processor->getStateInformation (session);
+    AppSettings::storeSession (*settings, session);
+    return settings->saveIfNeeded();
+}
+
+void ChordApp::openAudioSettings()
+{
+    auto* selector = new juce::AudioDeviceSelectorComponent (audio.devices(), 0, 0, 2, 2, false, false, true, false);
+    selector->setSize (520, 400);
+
+    juce::DialogWindow::LaunchOptions options;
+    options.dialogTitle = fromUtf8 ("音频输出设置");
+    options.content.setOwned (selector);
+    options.useNativeTitleBar = true;
+    options.resizable = false;
+    options.escapeKeyTriggersCloseButton = true;
+
+    audioSettingsDialog.reset (options.create());
+    audioSettingsDialog->setVisible (true);
+}

@@ -1,0 +1,223 @@
+#include "app/InstanceChannel.h"
+
+#include <cerrno>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <poll.h>
+
+namespace
+{
+    constexpr size_t maxMessage = 64 * 1024;
+
+    bool fillAddress (sockaddr_un& address, const juce::File& file)
+    {
+        const auto path = file.getFullPathName().toStdString();
+        if (path.size() >= sizeof (address.sun_path))
+            return false;
+        std::memset (&address, 0, sizeof (address));
+        address.sun_family = AF_UNIX;
+        std::memcpy (address.sun_path, path.c_str(), path.size() + 1);
+        return true;
+    }
+
+    // The folder must be ours alone; anything else could let another user
+    // feed us paths or squat on the socket.
+    bool privateFolder (const juce::File& folder)
+    {
+        if (! folder.isDirectory() && ! folder.createDirectory())
+            return false;
+        const auto path = folder.getFullPathName().toStdString();
+        ::chmod (path.c_str(), 0700);
+        struct stat info {};
+        return ::lstat (path.c_str(), &info) == 0 && S_ISDIR (info.st_mode)
+               && info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
+    }
+
+    bool sendAll (int fd, const char* data, size_t size)
+    {
+        while (size > 0)
+        {
+            const auto n = ::send (fd, data, size, MSG_NOSIGNAL);
+            if (n <= 0)
+            {
+                if (n < 0 && errno == EINTR)
+                    continue;
+                return false;
+            }
+            data += n;
+            size -= (size_t) n;
+        }
+        return true;
+    }
+
+    bool waitReadable (int fd, int timeoutMs)
+    {
+        pollfd p { fd, POLLIN, 0 };
+        return ::poll (&p, 1, timeoutMs) > 0;
+    }
+
+    int connectTo (const juce::File& file)
+    {
+        sockaddr_un address;
+        if (! fillAddress (address, file))
+            return -1;
+        const int fd = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return -1;
+        if (::connect (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) != 0)
+        {
+            ::close (fd);
+            return -1;
+        }
+        return fd;
+    }
+}
+
+juce::File InstanceChannel::socketFile()
+{
+    auto runtime = juce::SystemStats::getEnvironmentVariable ("XDG_RUNTIME_DIR", {});
+    juce::File base = runtime.isNotEmpty() && juce::File::isAbsolutePath (runtime)
+                        ? juce::File (runtime)
+                        : juce::File ("/tmp");
+    return base.getChildFile ("vorla-chord-" + juce::String ((int) ::getuid())).getChildFile ("instance.sock");
+}
+
+juce::String InstanceChannel::resolveAgainst (const juce::String& commandLine, const juce::File& workingDirectory)
+{
+    const auto path = commandLine.trim().unquoted();
+    if (path.isEmpty() || path.startsWith ("/") || path.startsWith ("~") || path.startsWith ("-"))
+        return commandLine;
+    return workingDirectory.getChildFile (path).getFullPathName().quoted();
+}
+
+bool InstanceChannel::handOff (const juce::String& commandLine)
+{
+    const int fd = connectTo (socketFile());
+    if (fd < 0)
+        return false;
+
+    // Message: the sender's working directory, a NUL, then the command line.
+    const auto cwd = juce::File::getCurrentWorkingDirectory().getFullPathName().toStdString();
+    const auto line = commandLine.toStdString();
+    std::string message = cwd + '\0' + line;
+    bool delivered = message.size() <= maxMessage && sendAll (fd, message.data(), message.size());
+    ::shutdown (fd, SHUT_WR);
+
+    // The running instance answers once it has taken the message; without
+    // that answer this launch must not quit, or the file would be lost.
+    char ack = 0;
+    delivered = delivered && waitReadable (fd, 5000) && ::recv (fd, &ack, 1, 0) == 1 && ack == 'k';
+    ::close (fd);
+    return delivered;
+}
+
+struct InstanceChannel::Listener : public juce::Thread
+{
+    Listener (int socketFd, juce::File file, Receiver r)
+        : juce::Thread ("VORLA Chord instance channel"), fd (socketFd), path (std::move (file)), receiver (std::move (r))
+    {
+    }
+
+    ~Listener() override
+    {
+        signalThreadShouldExit();
+        stopThread (2000);
+        ::close (fd);
+        path.deleteFile();
+    }
+
+    void run() override
+    {
+        while (! threadShouldExit())
+        {
+            if (! waitReadable (fd, 200))
+                continue;
+            const int client = ::accept4 (fd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0)
+                continue;
+            serve (client);
+            ::close (client);
+        }
+    }
+
+    void serve (int client)
+    {
+        ucred peer {};
+        socklen_t size = sizeof (peer);
+        if (::getsockopt (client, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != ::getuid())
+            return;
+
+        std::string message;
+        char buffer[4096];
+        while (message.size() <= maxMessage && waitReadable (client, 2000))
+        {
+            const auto n = ::recv (client, buffer, sizeof (buffer), 0);
+            if (n <= 0)
+                break;
+            message.append (buffer, (size_t) n);
+        }
+        const auto split = message.find ('\0');
+        if (message.size() > maxMessage || split == std::string::npos)
+            return;
+
+        const juce::File cwd (juce::String::fromUTF8 (message.data(), (int) split));
+        const auto line = juce::String::fromUTF8 (message.data() + split + 1, (int) (message.size() - split - 1));
+        receiver (juce::File::isAbsolutePath (cwd.getFullPathName()) ? resolveAgainst (line, cwd) : line);
+
+        const char ack = 'k';
+        sendAll (client, &ack, 1);
+    }
+
+    int fd;
+    juce::File path;
+    Receiver receiver;
+};
+
+InstanceChannel::InstanceChannel() = default;
+
+InstanceChannel::~InstanceChannel()
+{
+    stop();
+}
+
+void InstanceChannel::stop()
+{
+    listener.reset();
+}
+
+bool InstanceChannel::listen (Receiver receiver)
+{
+    stop();
+    const auto file = socketFile();
+    if (! privateFolder (file.getParentDirectory()))
+        return false;
+
+    sockaddr_un address;
+    if (! fillAddress (address, file))
+        return false;
+
+    // Someone answering means another instance owns the socket; otherwise
+    // whatever is there was left by a crash and may be replaced.
+    if (const int probe = connectTo (file); probe >= 0)
+    {
+        ::close (probe);
+        return false;
+    }
+    ::unlink (address.sun_path);
+
+    const int fd = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    if (::bind (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) != 0 || ::listen (fd, 8) != 0)
+    {
+        ::close (fd);
+        return false;
+    }
+    ::chmod (address.sun_path, 0600);
+
+    listener = std::make_unique<Listener> (fd, file, std::move (receiver));
+    listener->startThread();
+    return true;
+}

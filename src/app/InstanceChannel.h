@@ -1,0 +1,37 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+#include <functional>
+#include <memory>
+
+// Hands a second launch's command line to the running instance. JUCE does
+// not forward it on Linux, so the first instance listens on a local socket
+// that only the same user can reach; a socket left by a crashed instance is
+// detected (nobody answers) and replaced.
+class InstanceChannel
+{
+public:
+    // Called on the listener's thread with the sender's command line, relative
+    // paths already resolved against the sender's working directory.
+    using Receiver = std::function<void (const juce::String& commandLine)>;
+
+    InstanceChannel();
+    ~InstanceChannel();
+
+    // Second launch: true when a running instance took the command line.
+    static bool handOff (const juce::String& commandLine);
+
+    // First launch: start accepting hand-offs. False if the socket could not
+    // be set up (the app then simply runs without forwarding).
+    bool listen (Receiver receiver);
+    void stop();
+
+    static juce::File socketFile();
+
+    // A command line naming a relative path means the sender's folder.
+    static juce::String resolveAgainst (const juce::String& commandLine, const juce::File& workingDirectory);
+
+private:
+    struct Listener;
+    std::unique_ptr<Listener> listener;
+};

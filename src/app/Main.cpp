@@ -1,0 +1,64 @@
+#include "app/ChordApp.h"
+#include "app/DisplayCheck.h"
+#include "app/InstanceChannel.h"
+
+#include <iostream>
+
+namespace
+{
+    juce::JUCEApplicationBase* createApplication() { return new ChordApp(); }
+
+    // The same text JUCE builds for getCommandLineParameters(), so the running
+    // instance sees exactly what it would have seen itself.
+    juce::String commandLineOf (int argc, char* argv[])
+    {
+        juce::String line;
+        for (int i = 1; i < argc; ++i)
+        {
+            const juce::String arg (juce::CharPointer_UTF8 (argv[i]));
+            line << (arg.containsChar (' ') && ! arg.isQuotedString() ? arg.quoted ('"') : arg) << ' ';
+        }
+        return line.trim();
+    }
+
+    void printUsage()
+    {
+        std::cout << "Usage: vorla-chord [FILE]\n"
+                     "       vorla-chord --verify FOLDER\n"
+                     "\n"
+                     "VORLA Chord listens to a recorded song and writes down its chords.\n"
+                     "FILE is an audio file (WAV, AIFF, FLAC, MP3, M4A) or a saved analysis (.vchord).\n"
+                     "If VORLA Chord is already running, FILE opens in the running window.\n"
+                     "\n"
+                     "  --help       show this help and exit\n"
+                     "  --version    show the version and exit\n";
+    }
+}
+
+int main (int argc, char* argv[])
+{
+    const juce::String first = argc > 1 ? juce::String (juce::CharPointer_UTF8 (argv[1])) : juce::String();
+
+    if (first == "--help" || first == "-h")
+    {
+        printUsage();
+        return 0;
+    }
+    if (first == "--version")
+    {
+        std::cout << "VORLA Chord 0.5.0" << std::endl;
+        return 0;
+    }
+
+    if (first != "--verify" && InstanceChannel::handOff (commandLineOf (argc, argv)))
+        return 0;
+
+    if (const auto problem = DisplayCheck::problem(); problem.isNotEmpty())
+    {
+        std::cerr << "VORLA Chord: " << juce::String::fromUTF8 ("无法打开窗口：") << problem << std::endl;
+        return 2;
+    }
+
+    juce::JUCEApplicationBase::createInstance = &createApplication;
+    return juce::JUCEApplicationBase::main (argc, (const char**) argv);
+}

@@ -1,0 +1,136 @@
+#pragma once
+
+#include "document/ChordDocument.h"
+#include "engine/LibraryTrack.h"
+#include "engine/PreviewPitch.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <thread>
+#include <vector>
+
+// The session engine: the one object that owns the song being worked on and
+// everything that runs in the background. The message thread calls its
+// operations, the audio thread calls processBlock, and one worker thread at a
+// time runs an analysis job; they meet only through the locks and atomics
+// declared here.
+class ChordProcessor : public juce::AudioProcessor,
+                       private juce::Timer
+{
+public:
+    ChordProcessor();
+    ~ChordProcessor() override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout layout();
+
+    // The editor library registers itself here; the engine does not depend on
+    // the user interface.
+    static std::function<juce::AudioProcessorEditor* (ChordProcessor&)> editorFactory;
+
+    //==============================================================================
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int blockSize) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int) override;
+    const juce::String getProgramName (int) override;
+    void changeProgramName (int, const juce::String&) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    //==============================================================================
+    void setMessage (const juce::String& text);
+    juce::String message() const;
+    ChordDocument document() const;
+
+    // Collects finished work and publishes state; the timer calls it at 15 Hz.
+    void service();
+
+    // Raw parameter access for the engine and its tests.
+    float parameterValue (const juce::String& id) const;
+    void setParameterValue (const juce::String& id, float plainValue);
+
+    //==============================================================================
+    std::function<bool()> onSaveSession;
+    std::function<void()> onAudioSettings;
+
+    juce::AudioProcessorValueTreeState parameters;
+
+    std::atomic<int> revision { 0 };
+    std::atomic<bool> analysing { false };
+    std::atomic<bool> tempoOnly { false };
+    std::atomic<bool> previewing { false };
+    std::atomic<double> position { 0.0 };
+    std::atomic<float> progress { 0.0f };
+    std::atomic<bool> batchRunning { false };
+    std::atomic<bool> practiceOn { false };
+    std::atomic<double> practiceStart { 0.0 };
+    std::atomic<double> practiceEnd { 0.0 };
+    std::atomic<int> audioCallbacks { 0 };
+
+private:
+    void timerCallback() override;
+
+    juce::CriticalSection documentLock;
+    ChordDocument currentDocument;
+    std::vector<ChordDocument> undoStack;
+
+    juce::CriticalSection messageLock;
+    juce::String statusMessage;
+
+    juce::AudioFormatManager formatManager;
+    juce::TimeSliceThread previewThread { "VORLA Chord preview" };
+    juce::AudioTransportSource transport;
+    std::unique_ptr<juce::AudioFormatReaderSource> readerSource;
+    double sampleRate = 48000.0;
+
+    PreviewPitch pitchShifter;
+    std::atomic<int> previewGeneration { 0 };
+    int previewSeen = 0;
+    int lastShift = 999;
+    std::atomic<bool> pitchTail { false };
+
+    std::atomic<int> auditionGeneration { 0 };
+    std::array<std::atomic<int>, 8> pendingNotes;
+    int auditionSeen = 0;
+    std::array<int, 8> activeNotes;
+    std::array<double, 8> phases {};
+    int auditionRemaining = 0;
+
+    std::thread analysisThread;
+    std::atomic<bool> cancelRequested { false };
+    std::atomic<bool> jobFinished { false };
+    ChordDocument jobResult;
+    juce::String jobError;
+    std::vector<float> peaks;
+    std::atomic<int> sessionGeneration { 0 };
+    int analysisGeneration = 0;
+
+    std::vector<LibraryTrack> tracks;
+    juce::String activeId;
+    bool reusingTrack = false;
+    std::vector<juce::String> batchQueue;
+    int batchIndex = 0;
+    int batchFailures = 0;
+    bool batchStopRequested = false;
+    juce::String batchReturnId;
+
+    int savedRevision = -1;
+    double lastSaveAttempt = 0.0;
+
+    friend struct ChordProcessorTestAccess;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChordProcessor)
+};

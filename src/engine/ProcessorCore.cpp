@@ -1,0 +1,144 @@
+#include "engine/ChordProcessor.h"
+
+std::function<juce::AudioProcessorEditor* (ChordProcessor&)> ChordProcessor::editorFactory;
+
+namespace
+{
+    const juce::String startMessage = juce::String::fromUTF8 ("拖入音频文件，或开启捕获后播放音轨。");
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout ChordProcessor::layout()
+{
+    using namespace juce;
+    AudioProcessorValueTreeState::ParameterLayout result;
+
+    result.add (std::make_unique<AudioParameterFloat> (
+        ParameterID { "bpm", 1 }, "Export BPM", NormalisableRange<float> (20.0f, 300.0f, 0.1f, 1.0f), 120.0f,
+        AudioParameterFloatAttributes()
+            .withStringFromValueFunction ([] (float v, int) { return String (v, 1); })
+            .withValueFromStringFunction ([] (const String& text) { return text.getFloatValue(); })));
+
+    result.add (std::make_unique<AudioParameterChoice> (
+        ParameterID { "timing", 1 }, "MIDI timing", StringArray { "Original timing", "Beat snap" }, 0));
+
+    result.add (std::make_unique<AudioParameterChoice> (
+        ParameterID { "grid", 1 }, "Snap grid", StringArray { "Quarter", "Eighth", "Sixteenth" }, 1));
+
+    result.add (std::make_unique<AudioParameterInt> (ParameterID { "transpose", 1 }, "MIDI transpose", -24, 24, 0));
+    result.add (std::make_unique<AudioParameterInt> (ParameterID { "capo", 1 }, "Guitar capo", 0, 12, 0));
+    result.add (std::make_unique<AudioParameterBool> (ParameterID { "previewPitch", 1 }, "Preview follows transpose", false));
+
+    return result;
+}
+
+ChordProcessor::ChordProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                               .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                               .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, nullptr, "VORLA_CHORD_STATE", layout())
+{
+    for (auto& note : pendingNotes)
+        note.store (-1);
+    activeNotes.fill (-1);
+
+    formatManager.registerBasicFormats();
+    previewThread.startThread();
+    startTimerHz (15);
+    setMessage (startMessage);
+}
+
+ChordProcessor::~ChordProcessor()
+{
+    stopTimer();
+
+    cancelRequested = true;
+    if (analysisThread.joinable())
+        analysisThread.join();
+
+    transport.stop();
+    ++previewGeneration;
+    pitchTail = false;
+    previewing = false;
+    transport.setSource (nullptr);
+    readerSource.reset();
+
+    previewThread.stopThread (3000);
+}
+
+//==============================================================================
+const juce::String ChordProcessor::getName() const { return "VORLA Chord"; }
+double ChordProcessor::getTailLengthSeconds() const { return 0.0; }
+bool ChordProcessor::acceptsMidi() const { return false; }
+bool ChordProcessor::producesMidi() const { return false; }
+bool ChordProcessor::hasEditor() const { return true; }
+int ChordProcessor::getNumPrograms() { return 1; }
+int ChordProcessor::getCurrentProgram() { return 0; }
+void ChordProcessor::setCurrentProgram (int) {}
+const juce::String ChordProcessor::getProgramName (int) { return "User"; }
+void ChordProcessor::changeProgramName (int, const juce::String&) {}
+
+juce::AudioProcessorEditor* ChordProcessor::createEditor()
+{
+    if (editorFactory)
+        return editorFactory (*this);
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+void ChordProcessor::prepareToPlay (double newRate, int blockSize)
+{
+    sampleRate = juce::jlimit (8000.0, 384000.0, newRate);
+    transport.prepareToPlay (blockSize, sampleRate);
+    pitchShifter.prepare (sampleRate, blockSize);
+    pitchTail = false;
+    auditionRemaining = 0;
+}
+
+void ChordProcessor::releaseResources()
+{
+    transport.releaseResources();
+}
+
+bool ChordProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto out = layouts.getMainOutputChannelSet();
+    if (out != juce::AudioChannelSet::mono() && out != juce::AudioChannelSet::stereo())
+        return false;
+    return layouts.getMainInputChannelSet() == out;
+}
+
+void ChordProcessor::timerCallback()
+{
+    service();
+}
+
+//==============================================================================
+void ChordProcessor::setMessage (const juce::String& text)
+{
+    const juce::ScopedLock lock (messageLock);
+    statusMessage = text;
+}
+
+juce::String ChordProcessor::message() const
+{
+    const juce::ScopedLock lock (messageLock);
+    return statusMessage;
+}
+
+ChordDocument ChordProcessor::document() const
+{
+    const juce::ScopedLock lock (documentLock);
+    return currentDocument;
+}
+
+float ChordProcessor::parameterValue (const juce::String& id) const
+{
+    if (auto* raw = parameters.getRawParameterValue (id))
+        return raw->load();
+    return 0.0f;
+}
+
+void ChordProcessor::setParameterValue (const juce::String& id, float plainValue)
+{
+    if (auto* parameter = parameters.getParameter (id))
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+}

@@ -1,0 +1,41 @@
+#include "engine/ChordProcessor.h"
+
+// The saved session: the parameter tree under "VORLA_CHORD_STATE" in JUCE's
+// binary XML wrapper. The document and music list join it with their own
+// operations; a block from an older build simply lacks those children.
+
+void ChordProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    auto state = parameters.copyState();
+    state.setProperty ("schemaVersion", 1, nullptr);
+    if (auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void ChordProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
+        return;
+
+    auto tree = juce::ValueTree::fromXml (*xml);
+    for (auto type : { "VORLA_CHORD_DOCUMENT", "LIBRARY" })
+        if (auto child = tree.getChildWithName (type); child.isValid())
+            tree.removeChild (child, nullptr);
+
+    ++sessionGeneration;
+    cancelRequested = true;
+    practiceOn = false;
+
+    parameters.replaceState (tree);
+
+    transport.stop();
+    ++previewGeneration;
+    pitchTail = false;
+    previewing = false;
+    transport.setSource (nullptr);
+    readerSource.reset();
+
+    ++revision;
+    setMessage (juce::String::fromUTF8 ("和弦与校对已恢复；试听需要原音频仍在原路径。"));
+}

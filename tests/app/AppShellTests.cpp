@@ -1,0 +1,188 @@
+#include "app/AppSettings.h"
+#include "app/InstanceChannel.h"
+#include "app/PlatformFonts.h"
+#include "engine/ChordProcessor.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <mutex>
+
+namespace
+{
+    // Points HOME (and the runtime folder) at a fresh folder for one test, so
+    // nothing touches the real user's settings or a running app's socket.
+    struct TemporaryHome
+    {
+        TemporaryHome()
+        {
+            folder = juce::File::createTempFile ("vorla-home");
+            folder.createDirectory();
+            oldHome = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+            oldRuntime = juce::SystemStats::getEnvironmentVariable ("XDG_RUNTIME_DIR", {});
+            ::setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
+            ::setenv ("XDG_RUNTIME_DIR", folder.getChildFile ("run").getFullPathName().toRawUTF8(), 1);
+            folder.getChildFile ("run").createDirectory();
+        }
+
+        ~TemporaryHome()
+        {
+            ::setenv ("HOME", oldHome.toRawUTF8(), 1);
+            if (oldRuntime.isEmpty())
+                ::unsetenv ("XDG_RUNTIME_DIR");
+            else
+                ::setenv ("XDG_RUNTIME_DIR", oldRuntime.toRawUTF8(), 1);
+            folder.deleteRecursively();
+        }
+
+        juce::File folder;
+        juce::String oldHome, oldRuntime;
+    };
+}
+
+TEST (AppSettings, FileLivesInConfigVorlaAndRoundTripsEverything)
+{
+    TemporaryHome home;
+
+    juce::MemoryBlock session;
+    {
+        ChordProcessor engine;
+        engine.setParameterValue ("bpm", 87.5f);
+        engine.getStateInformation (session);
+    }
+
+    {
+        juce::PropertiesFile settings (AppSettings::options());
+        EXPECT_EQ (settings.getFile(), home.folder.getChildFile (".config/VORLA/VORLA Chord.settings"));
+        EXPECT_EQ (AppSettings::windowSize (settings), juce::Point<int> (1000, 800));
+
+        AppSettings::storeSession (settings, session);
+        AppSettings::storeWindowSize (settings, 1500, 900);
+        juce::XmlElement device ("DEVICESETUP");
+        device.setAttribute ("deviceType", "JACK");
+        settings.setValue ("audioOutput", &device);
+        ASSERT_TRUE (settings.saveIfNeeded());
+    }
+
+    juce::PropertiesFile reread (AppSettings::options());
+    EXPECT_EQ (AppSettings::windowSize (reread), juce::Point<int> (1500, 900));
+    auto device = reread.getXmlValue ("audioOutput");
+    ASSERT_NE (device, nullptr);
+    EXPECT_EQ (device->getStringAttribute ("deviceType"), "JACK");
+
+    // JUCE's own base64 form: byte count, a dot, then its alphabet.
+    const auto text = reread.getValue ("session");
+    EXPECT_TRUE (text.startsWith (juce::String ((int) session.getSize()) + "."));
+
+    juce::MemoryBlock decoded;
+    ASSERT_TRUE (AppSettings::readSession (reread, decoded));
+    EXPECT_EQ (decoded, session);
+
+    ChordProcessor restored;
+    restored.setStateInformation (decoded.getData(), (int) decoded.getSize());
+    EXPECT_FLOAT_EQ (restored.parameterValue ("bpm"), 87.5f);
+}
+
+TEST (AppSettings, UndecodableOrEmptySessionRestoresNothing)
+{
+    TemporaryHome home;
+    juce::PropertiesFile settings (AppSettings::options());
+    juce::MemoryBlock result;
+
+    EXPECT_FALSE (AppSettings::readSession (settings, result)) << "missing";
+
+    // JUCE's decoder decides what decodes; RFC 4648 text does not.
+    for (const char* text : { "", "0.", "garbage without a count", "aGVsbG8=" })
+    {
+        result.reset();
+        settings.setValue ("session", juce::String (text));
+        EXPECT_FALSE (AppSettings::readSession (settings, result)) << text;
+        EXPECT_TRUE (result.isEmpty()) << text;
+    }
+}
+
+TEST (InstanceChannel, HandsTheCommandLineToTheListenerAndResolvesRelativePaths)
+{
+    TemporaryHome home;
+    EXPECT_FALSE (InstanceChannel::handOff ("nobody listens")) << "no instance: the launch must carry on itself";
+
+    std::mutex mutex;
+    std::condition_variable cv;
+    juce::StringArray received;
+
+    InstanceChannel channel;
+    ASSERT_TRUE (channel.listen ([&] (const juce::String& line)
+    {
+        std::lock_guard<std::mutex> lock (mutex);
+        received.add (line);
+        cv.notify_all();
+    }));
+
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    EXPECT_TRUE (InstanceChannel::handOff ("\"/music/my song.wav\""));
+    EXPECT_TRUE (InstanceChannel::handOff ("relative/take 2.flac"));
+    EXPECT_TRUE (InstanceChannel::handOff (""));
+
+    std::unique_lock<std::mutex> lock (mutex);
+    ASSERT_TRUE (cv.wait_for (lock, std::chrono::seconds (5), [&] { return received.size() == 3; }));
+    EXPECT_EQ (received[0], "\"/music/my song.wav\"");
+    EXPECT_EQ (received[1].unquoted(), cwd.getChildFile ("relative/take 2.flac").getFullPathName());
+    EXPECT_EQ (received[2], "");
+
+    // Only the owner may reach the socket.
+    const auto socketPath = InstanceChannel::socketFile().getFullPathName();
+    EXPECT_EQ (juce::File (socketPath).getParentDirectory().getFullPathName(), socketPath.upToLastOccurrenceOf ("/", false, false));
+    struct stat info {};
+    ASSERT_EQ (::stat (socketPath.toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 077, 0u);
+    ASSERT_EQ (::stat (InstanceChannel::socketFile().getParentDirectory().getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 077, 0u);
+}
+
+TEST (InstanceChannel, AStaleSocketFromACrashedInstanceIsReplaced)
+{
+    TemporaryHome home;
+    const auto file = InstanceChannel::socketFile();
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+
+    // A bound socket whose owner went away: the file stays, nobody accepts.
+    {
+        const int fd = ::socket (AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        std::strcpy (address.sun_path, file.getFullPathName().toRawUTF8());
+        ASSERT_EQ (::bind (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)), 0);
+        ::close (fd);
+    }
+    ASSERT_TRUE (file.exists());
+    EXPECT_FALSE (InstanceChannel::handOff ("x"));
+
+    std::atomic<int> calls { 0 };
+    InstanceChannel channel;
+    ASSERT_TRUE (channel.listen ([&] (const juce::String&) { ++calls; }));
+    EXPECT_TRUE (InstanceChannel::handOff ("x"));
+
+    // A second listener must not steal the socket from a live one.
+    InstanceChannel second;
+    EXPECT_FALSE (second.listen ([] (const juce::String&) {}));
+    EXPECT_TRUE (InstanceChannel::handOff ("y"));
+    EXPECT_EQ (calls.load(), 2);
+}
+
+TEST (PlatformFonts, ChineseFaceBecomesTheDefaultWhenInstalled)
+{
+    TemporaryHome home;
+    if (! juce::File ("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc").existsAsFile())
+        GTEST_FAIL() << "fonts-noto-cjk is not installed; scripts/setup.sh installs it";
+
+    juce::LookAndFeel_V4 lookAndFeel;
+    EXPECT_EQ (PlatformFonts::install (lookAndFeel), "Noto Sans CJK SC");
+    EXPECT_EQ (lookAndFeel.getTypefaceForFont (juce::Font (14.0f))->getName(), "Noto Sans CJK SC");
+
+    // The face really has the glyphs: a Chinese string has a width.
+    juce::Font font (lookAndFeel.getTypefaceForFont (juce::Font (14.0f)));
+    EXPECT_GT (font.getStringWidthFloat (juce::String::fromUTF8 ("音频设置")), 20.0f);
+}

@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# The whole application: start it with a fresh home folder on a JACK dummy
+# device, see it join the audio graph, hand it a second launch, quit it the
+# way a desktop does, and check what it left in its settings file. Also: no
+# display means a clear error, not a crash.
+set -uo pipefail
+
+APP="$1"
+WORK="$(mktemp -d)"
+FAILURES=0
+APP_PID=""
+JACK_PID=""
+
+cleanup() {
+    [ -n "$APP_PID" ] && kill -9 "$APP_PID" 2>/dev/null
+    [ -n "$JACK_PID" ] && kill "$JACK_PID" 2>/dev/null && wait "$JACK_PID" 2>/dev/null
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+check() {  # check "what" command...
+    local what="$1"; shift
+    if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; FAILURES=$((FAILURES + 1)); fi
+}
+
+wait_for() {  # wait_for seconds command...
+    local limit=$(( $1 * 10 )); shift
+    for _ in $(seq "$limit"); do "$@" && return 0; sleep 0.1; done
+    return 1
+}
+
+export HOME="$WORK/home"
+export XDG_RUNTIME_DIR="$WORK/run"
+mkdir -p "$HOME/.config/VORLA" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+
+# --- no display: a message and a non-zero status ---------------------------
+env -u DISPLAY "$APP" > "$WORK/nodisplay.out" 2>&1
+status=$?
+check "without a display the app exits non-zero (got $status)" test "$status" -ne 0 -a "$status" -lt 128
+check "without a display the app says why" grep -q "DISPLAY" "$WORK/nodisplay.out"
+
+if [ -z "${DISPLAY:-}" ]; then
+    echo "FAILED: the rest needs a display; run under xvfb-run -a"
+    exit 1
+fi
+
+# --- a private JACK server on the dummy driver ------------------------------
+export JACK_DEFAULT_SERVER="vorla-e2e-$$"
+export JACK_NO_AUDIO_RESERVATION=1
+jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 > "$WORK/jackd.log" 2>&1 &
+JACK_PID=$!
+if ! jack_wait -w -t 10 -s "$JACK_DEFAULT_SERVER" > /dev/null; then
+    echo "FAILED: jackd did not start"; cat "$WORK/jackd.log"; exit 1
+fi
+
+# The saved device state names JACK, as after a user chose it.
+cat > "$HOME/.config/VORLA/VORLA Chord.settings" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+
+<PROPERTIES>
+  <VALUE name="audioOutput">
+    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system"/>
+  </VALUE>
+  <VALUE name="windowWidth" val="1200"/>
+  <VALUE name="windowHeight" val="850"/>
+</PROPERTIES>
+XML
+
+"$APP" > "$WORK/app.out" 2>&1 &
+APP_PID=$!
+
+app_ports() { jack_lsp -s "$JACK_DEFAULT_SERVER" 2>/dev/null | grep -q "^VORLA Chord:"; }
+check "the app joins the JACK graph with its output ports" wait_for 30 app_ports
+
+connected() { jack_lsp -s "$JACK_DEFAULT_SERVER" -c 2>/dev/null | grep -A1 "^VORLA Chord:" | grep -q "system:playback"; }
+check "its outputs are connected to the device" wait_for 10 connected
+
+window_shown() { xdotool search --name "^VORLA Chord$" > /dev/null 2>&1; }
+check "the main window is shown" wait_for 20 window_shown
+
+# --- a second launch hands over its command line and leaves ------------------
+touch "$WORK/song.wav"
+timeout 20 "$APP" "$WORK/song.wav" > "$WORK/second.out" 2>&1
+status=$?
+check "a second launch with a file exits at once with status 0 (got $status)" test "$status" -eq 0
+check "the first instance is still running" kill -0 "$APP_PID"
+clients=$(jack_lsp -s "$JACK_DEFAULT_SERVER" 2>/dev/null | grep -c "^VORLA Chord" || true)
+check "the second launch opened no audio device of its own" test "$clients" -eq 2
+
+timeout 20 "$APP" > /dev/null 2>&1
+check "a second launch without arguments also exits at once" test $? -eq 0
+
+# --- quitting as the desktop does saves the settings -------------------------
+kill -TERM "$APP_PID"
+for _ in $(seq 100); do kill -0 "$APP_PID" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$APP_PID" 2>/dev/null; then
+    check "the app quits on SIGTERM" false
+else
+    wait "$APP_PID"; status=$?
+    APP_PID=""
+    check "the app quits cleanly on SIGTERM (status $status)" test "$status" -eq 0
+fi
+
+SETTINGS="$HOME/.config/VORLA/VORLA Chord.settings"
+check "settings keep windowWidth" grep -q 'name="windowWidth" val="1200"' "$SETTINGS"
+check "settings keep windowHeight" grep -q 'name="windowHeight" val="850"' "$SETTINGS"
+check "settings hold the session" grep -q 'name="session" val="[0-9]*\.' "$SETTINGS"
+check "settings hold the JACK device state" grep -q 'deviceType="JACK"' "$SETTINGS"
+
+# A stale socket left by the killed instance must not block the next start.
+"$APP" > /dev/null 2>&1 &
+APP_PID=$!
+check "after a crash the next start comes up" wait_for 30 window_shown
+kill -9 "$APP_PID"; wait "$APP_PID" 2>/dev/null; APP_PID=""
+"$APP" > /dev/null 2>&1 &
+APP_PID=$!
+sleep 1
+check "a start after a killed instance is not swallowed by the stale socket" kill -0 "$APP_PID"
+kill -TERM "$APP_PID"; wait "$APP_PID" 2>/dev/null; APP_PID=""
+
+echo "end to end: $FAILURES failure(s)"
+[ "$FAILURES" -eq 0 ]
