@@ -1,0 +1,146 @@
+// Generates a 4-minute 44.1 kHz stereo song with its MP3 and M4A encodings,
+// then times the tempo run and plain reads of each file. Every measurement
+// runs in a child process of its own so that its peak memory is its own.
+
+#include "analysis/AudioFormats.h"
+#include "analysis/Tempo.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <sys/resource.h>
+
+#include <cmath>
+#include <iostream>
+
+namespace
+{
+constexpr double rate = 44100.0;
+constexpr double songSeconds = 240.0;
+
+// Four bars per chord of C, Am, F, G at 120 BPM, with a kick on every beat
+// and a hi-hat between: enough harmony and rhythm to keep both runs busy.
+float song (int channel, juce::int64 sample)
+{
+    static const double chords[4][3] = { { 261.63, 329.63, 392.00 }, { 220.00, 261.63, 329.63 },
+                                         { 174.61, 220.00, 261.63 }, { 196.00, 246.94, 293.66 } };
+    const auto t = (double) sample / rate;
+    const auto beat = std::fmod (t, 0.5);
+    const auto& chord = chords[(int) (t / 8.0) % 4];
+
+    double x = 0.0;
+    for (auto f : chord)
+        x += 0.12 * std::sin (juce::MathConstants<double>::twoPi * f * t * (channel == 0 ? 1.0 : 1.001));
+    x += 0.5 * std::sin (juce::MathConstants<double>::twoPi * 60.0 * beat) * std::exp (-beat / 0.05);
+    const auto offBeat = std::fmod (t + 0.25, 0.5);
+    x += 0.05 * ((double) ((sample * 1103515245 + 12345) % 2001) / 1000.0 - 1.0) * std::exp (-offBeat / 0.01);
+    return (float) x;
+}
+
+void writeSong (const juce::File& file)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (file.createOutputStream().release(), rate, 2, 16, {}, 0));
+    juce::AudioBuffer<float> block (2, 44100);
+    const auto length = (juce::int64) (songSeconds * rate);
+    for (juce::int64 start = 0; start < length; start += block.getNumSamples())
+    {
+        const auto count = (int) std::min<juce::int64> (block.getNumSamples(), length - start);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < count; ++i)
+                block.setSample (c, i, song (c, start + i));
+        writer->writeFromAudioSampleBuffer (block, 0, count);
+    }
+}
+
+bool run (const juce::StringArray& command, juce::String& output)
+{
+    juce::ChildProcess child;
+    if (! child.start (command, juce::ChildProcess::wantStdOut))
+        return false;
+    output = child.readAllProcessOutput();
+    return child.getExitCode() == 0;
+}
+
+std::unique_ptr<juce::AudioFormatReader> open (const juce::File& file)
+{
+    juce::AudioFormatManager formats;
+    AudioFormats::registerAll (formats);
+    return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (file));
+}
+
+// Reads the file in windows of `window` samples, `step` apart, as a run does.
+void readWindows (const juce::File& file, int window, int step)
+{
+    auto reader = open (file);
+    if (reader == nullptr)
+        throw std::runtime_error ("cannot open " + file.getFullPathName().toStdString());
+    juce::AudioBuffer<float> buffer ((int) reader->numChannels, window);
+    for (juce::int64 start = 0; start < reader->lengthInSamples; start += step)
+        reader->read (&buffer, 0, window, start, true, true);
+}
+
+// Child: one task on one file; prints seconds and peak memory in KiB.
+int measure (const juce::String& task, const juce::File& file)
+{
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    if (task == "tempo")
+    {
+        std::atomic<bool> cancel { false };
+        const auto result = TempoAnalysis::run (file, cancel);
+        std::cerr << result.bpm << " BPM\n";
+    }
+    else if (task == "read")
+    {
+        readWindows (file, 65536, 65536);
+    }
+    else
+    {
+        readWindows (file, 16390, 2048);
+    }
+    const auto seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+
+    rusage usage {};
+    getrusage (RUSAGE_SELF, &usage);
+    std::cout << seconds << " " << usage.ru_maxrss << "\n";
+    return 0;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc == 4 && juce::String (argv[1]) == "--measure")
+        return measure (argv[2], juce::File (argv[3]));
+
+    const auto folder = argc > 1 ? juce::File (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]))
+                                 : juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("vorla-analysis-bench");
+    folder.createDirectory();
+
+    const auto wav = folder.getChildFile ("song.wav");
+    const auto mp3 = folder.getChildFile ("song.mp3");
+    const auto m4a = folder.getChildFile ("song.m4a");
+    juce::String output;
+    if (! wav.existsAsFile())
+        writeSong (wav);
+    if (! mp3.existsAsFile() && ! run ({ "ffmpeg", "-nostdin", "-v", "error", "-i", wav.getFullPathName(), "-c:a", "libmp3lame", "-b:a", "192k", mp3.getFullPathName() }, output))
+        return (std::cerr << "ffmpeg failed: " << output << "\n", 1);
+    if (! m4a.existsAsFile() && ! run ({ "ffmpeg", "-nostdin", "-v", "error", "-i", wav.getFullPathName(), "-c:a", "aac", "-b:a", "192k", m4a.getFullPathName() }, output))
+        return (std::cerr << "ffmpeg failed: " << output << "\n", 1);
+
+    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+    std::cout << "song: " << songSeconds << " s, 44.1 kHz stereo, in " << folder.getFullPathName() << "\n"
+              << "task     format   seconds   x real time   peak MB\n";
+
+    for (auto task : { "tempo", "read", "windows" })
+        for (const auto& file : { wav, mp3, m4a })
+        {
+            if (! run ({ self, "--measure", task, file.getFullPathName() }, output))
+                return (std::cerr << task << " failed on " << file.getFileName() << ": " << output << "\n", 1);
+            const auto fields = juce::StringArray::fromTokens (output, false);
+            const auto seconds = fields[0].getDoubleValue();
+            std::cout << juce::String (task).paddedRight (' ', 9) << file.getFileExtension().substring (1).paddedRight (' ', 9)
+                      << juce::String (seconds, 3).paddedLeft (' ', 7)
+                      << juce::String (songSeconds / seconds, 0).paddedLeft (' ', 14)
+                      << juce::String (fields[1].getDoubleValue() / 1024.0, 1).paddedLeft (' ', 10) << "\n";
+        }
+    return 0;
+}

@@ -1,0 +1,136 @@
+#include "Fixtures.h"
+
+#include "analysis/Tempo.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+
+namespace
+{
+using fixtures::TempFolder;
+
+juce::String text (const char* utf8) { return juce::String (juce::CharPointer_UTF8 (utf8)); }
+
+// A kick drum every beat: a low thump decaying over a few tens of milliseconds.
+fixtures::Signal clicks (double bpm, double rate)
+{
+    return [=] (int, juce::int64 sample) {
+        const auto t = std::fmod ((double) sample / rate, 60.0 / bpm);
+        return (float) (0.8 * std::sin (juce::MathConstants<double>::twoPi * 70.0 * t) * std::exp (-t / 0.04));
+    };
+}
+
+juce::File clickTrack (const juce::File& file, double seconds, double rate = 44100.0)
+{
+    return fixtures::write (file, rate, 1, (juce::int64) std::llround (seconds * rate), clicks (120.0, rate));
+}
+
+std::string failureOf (const juce::File& file, bool cancelled = false)
+{
+    std::atomic<bool> cancel { cancelled };
+    try
+    {
+        TempoAnalysis::run (file, cancel);
+    }
+    catch (const std::runtime_error& e)
+    {
+        return e.what();
+    }
+    return "no failure";
+}
+
+TEST (TempoRun, FindsTheTempoOfAClickTrackInEveryFormat)
+{
+    TempFolder here;
+    const auto wav = clickTrack (here / "click.wav", 30.0);
+    const juce::File files[] = {
+        wav,
+        fixtures::encode (wav, here / "click.mp3", { "-c:a", "libmp3lame", "-b:a", "128k" }),
+        fixtures::encode (wav, here / "click.m4a", { "-c:a", "aac" }),
+    };
+
+    for (const auto& file : files)
+    {
+        std::atomic<bool> cancel { false };
+        std::atomic<float> progress { 0.0f };
+        const auto result = TempoAnalysis::run (file, cancel, &progress);
+        EXPECT_DOUBLE_EQ (result.bpm, 120.0) << file.getFileName();
+        EXPECT_TRUE (result.stable) << file.getFileName();
+        EXPECT_EQ (result.note, text ("周期估算稳定；仍请试听核对节拍层级")) << file.getFileName();
+        EXPECT_EQ (progress.load(), 1.0f) << file.getFileName();
+    }
+}
+
+TEST (TempoRun, NeedsEightSeconds)
+{
+    TempFolder here;
+    std::atomic<bool> cancel { false };
+
+    const auto tooShort = TempoAnalysis::run (clickTrack (here / "short.wav", 7.9), cancel);
+    EXPECT_EQ (tooShort.bpm, 0.0);
+    EXPECT_FALSE (tooShort.stable);
+    EXPECT_EQ (tooShort.note, text ("音频少于8秒，无法可靠检测BPM"));
+
+    // Long enough to measure, too short to judge stability.
+    const auto justLongEnough = TempoAnalysis::run (clickTrack (here / "eight.wav", 8.0), cancel);
+    EXPECT_DOUBLE_EQ (justLongEnough.bpm, 120.0);
+    EXPECT_FALSE (justLongEnough.stable);
+    EXPECT_EQ (justLongEnough.note, text ("节奏需复核；可能存在节拍层级或变速歧义"));
+}
+
+TEST (TempoRun, SilenceHasNoRhythm)
+{
+    TempFolder here;
+    const auto silence = fixtures::write (here / "silence.wav", 44100.0, 2, 30 * 44100, [] (int, juce::int64) { return 0.0f; });
+    std::atomic<bool> cancel { false };
+
+    const auto result = TempoAnalysis::run (silence, cancel);
+    EXPECT_EQ (result.bpm, 0.0);
+    EXPECT_FALSE (result.stable);
+    EXPECT_EQ (result.note, text ("未检测到明确节奏，请手动设置BPM"));
+}
+
+TEST (TempoRun, FailsWithTheUsersMessage)
+{
+    TempFolder here;
+    const auto text = here / "lyrics.wav";
+    text.replaceWithText ("not audio");
+    const auto tooLong = fixtures::write (here / "long.wav", 8000.0, 1, 900 * 8000 + 80, [] (int, juce::int64) { return 0.0f; });
+    const auto click = clickTrack (here / "click.wav", 10.0);
+
+    EXPECT_EQ (failureOf (here / "missing.wav"), "无法读取原音频进行BPM分析。");
+    EXPECT_EQ (failureOf (text), "无法读取原音频进行BPM分析。");
+    EXPECT_EQ (failureOf (tooLong), "BPM检测最长15分钟。");
+    EXPECT_EQ (failureOf (click, true), "BPM分析已取消。");
+}
+
+TEST (TempoRun, StopsWhenCancelledMidway)
+{
+    TempFolder here;
+    const auto file = clickTrack (here / "long-click.wav", 120.0);
+    std::atomic<bool> cancel { false };
+    std::atomic<float> progress { 0.0f };
+    std::string failure;
+
+    std::thread worker ([&] {
+        try
+        {
+            TempoAnalysis::run (file, cancel, &progress);
+        }
+        catch (const std::runtime_error& e)
+        {
+            failure = e.what();
+        }
+    });
+
+    while (progress.load() == 0.0f)
+        std::this_thread::yield();
+    cancel = true;
+    worker.join();
+
+    EXPECT_EQ (failure, "BPM分析已取消。");
+    EXPECT_LT (progress.load(), 1.0f);
+}
+} // namespace
