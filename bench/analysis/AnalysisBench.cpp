@@ -1,5 +1,5 @@
 // Generates a 4-minute 44.1 kHz stereo song with its MP3 and M4A encodings,
-// then times the tempo run and plain reads of each file. Every measurement
+// then times the tempo run, opening and reading each file. Every measurement
 // runs in a child process of its own so that its peak memory is its own.
 
 #include "analysis/AudioFormats.h"
@@ -89,6 +89,11 @@ int measure (const juce::String& task, const juce::File& file)
         const auto result = TempoAnalysis::run (file, cancel);
         std::cerr << result.bpm << " BPM\n";
     }
+    else if (task == "open")
+    {
+        if (open (file) == nullptr)
+            throw std::runtime_error ("cannot open " + file.getFullPathName().toStdString());
+    }
     else if (task == "read")
     {
         readWindows (file, 65536, 65536);
@@ -130,7 +135,10 @@ int main (int argc, char** argv)
     std::cout << "song: " << songSeconds << " s, 44.1 kHz stereo, in " << folder.getFullPathName() << "\n"
               << "task     format   seconds   x real time   peak MB\n";
 
-    for (auto task : { "tempo", "read", "windows" })
+    // open: making a reader (FFmpeg walks the file's packets once);
+    // read: front to back in 65536-sample blocks;
+    // windows: 16 390-sample windows every 2048 samples, as the chord run reads.
+    for (auto task : { "tempo", "open", "read", "windows" })
         for (const auto& file : { wav, mp3, m4a })
         {
             if (! run ({ self, "--measure", task, file.getFullPathName() }, output))
@@ -139,7 +147,7 @@ int main (int argc, char** argv)
             const auto seconds = fields[0].getDoubleValue();
             std::cout << juce::String (task).paddedRight (' ', 9) << file.getFileExtension().substring (1).paddedRight (' ', 9)
                       << juce::String (seconds, 3).paddedLeft (' ', 7)
-                      << juce::String (songSeconds / seconds, 0).paddedLeft (' ', 14)
+                      << juce::String (juce::roundToInt (songSeconds / seconds)).paddedLeft (' ', 14)
                       << juce::String (fields[1].getDoubleValue() / 1024.0, 1).paddedLeft (' ', 10) << "\n";
         }
     return 0;

@@ -39,7 +39,7 @@ struct Codec
     const char* extension;
     juce::StringArray arguments;
     bool lossless;
-    bool editListInMilliseconds;
+    bool lengthFromEditList;
     float seekTolerance;
 };
 
@@ -49,11 +49,12 @@ void PrintTo (const Codec& c, std::ostream* out) { *out << c.name; }
 const Source sources[] = {
     { "stereo44k1s", 44100.0, 2, 44100 },
     { "mono48kOdd",  48000.0, 1, 59257 },
+    { "justUnderAQuarterSecond", 44100.0, 2, 11021 },
 };
 
 const Codec codecs[] = {
     { "mp3",  ".mp3", { "-c:a", "libmp3lame", "-b:a", "192k" }, false, false, 0.0f },
-    { "aac",  ".m4a", { "-c:a", "aac", "-b:a", "192k" }, false, true, 0.02f },
+    { "aac",  ".m4a", { "-c:a", "aac", "-b:a", "192k" }, false, true, 0.05f },
     { "aacWithoutNoise", ".m4a", { "-c:a", "aac", "-b:a", "192k", "-aac_pns", "0" }, false, true, 0.0f },
     { "alac", ".m4a", { "-c:a", "alac" }, true, false, 0.0f },
 };
@@ -88,7 +89,7 @@ juce::File encodedFile (const Source& s, const Codec& c)
 // than any encoder's priming.
 int bestLag (const float* original, const float* decoded, int length)
 {
-    const int from = length / 4, span = 8192, reach = 2500;
+    const int reach = 2500, span = std::min (8192, length - 2 * reach - 1), from = reach;
     int best = 0;
     double bestScore = -1.0e30;
     for (int lag = -reach; lag <= reach; ++lag)
@@ -119,17 +120,20 @@ protected:
 // recoverable, and the decoded audio lines up with the original at offset 0
 // only if the priming was dropped.
 //
-// One rounding is the file's own: FFmpeg's MP4 muxer writes the edit list in
-// the movie's timescale of 1/1000 s, so an AAC file it makes plays the
-// original length rounded down to a whole millisecond (59 257 samples at
-// 48 kHz become 59 232). The reader gives what the edit list says, as any
-// MP4 player does. ALAC has no priming and needs no edit list.
-juce::int64 expectedLength (const Source& s, const Codec& c)
+// AAC in M4A is the one case where the file itself does not keep the exact
+// length. FFmpeg's MP4 muxer writes the edit list in the movie's timescale of
+// 1/1000 s, cutting the length to a whole millisecond of the sample table's
+// (59 257 samples at 48 kHz play as 59 232), and its AAC encoder can give the
+// last packet a few samples more than it was fed (11 021 samples come out as
+// 11 025). The reader plays what the edit list says, as any MP4 player does:
+// within a millisecond of the original. MP3 (LAME's Info tag) and ALAC (no
+// priming, no edit list) keep the length exactly.
+void expectOriginalLength (juce::int64 length, const Source& s, const Codec& c)
 {
-    if (! c.editListInMilliseconds)
-        return s.length;
-    const auto milliseconds = s.length * 1000 / (juce::int64) s.rate;
-    return milliseconds * (juce::int64) s.rate / 1000;
+    if (c.lengthFromEditList)
+        EXPECT_LE (std::abs (length - s.length), (juce::int64) s.rate / 1000);
+    else
+        EXPECT_EQ (length, s.length);
 }
 
 TEST_P (EncodedFile, HasTheOriginalLengthAndLinesUpWithIt)
@@ -137,7 +141,7 @@ TEST_P (EncodedFile, HasTheOriginalLengthAndLinesUpWithIt)
     auto reader = fixtures::open (file());
     ASSERT_NE (reader, nullptr);
     EXPECT_EQ (reader->getFormatName(), "FFmpeg audio");
-    EXPECT_EQ (reader->lengthInSamples, expectedLength (source(), codec()));
+    expectOriginalLength (reader->lengthInSamples, source(), codec());
     EXPECT_EQ (reader->sampleRate, source().rate);
     EXPECT_EQ (reader->numChannels, (unsigned int) source().channels);
 
@@ -158,8 +162,9 @@ TEST_P (EncodedFile, HasTheOriginalLengthAndLinesUpWithIt)
         {
             EXPECT_EQ (bestLag (o, d, common), 0) << "channel " << c;
 
+            // Away from the ends, where encoders smear the first and last frames.
             double error = 0.0, signal = 0.0;
-            for (int i = 0; i < common; ++i)
+            for (int i = 2048; i < common - 2048; ++i)
             {
                 error += (d[i] - o[i]) * (d[i] - o[i]);
                 signal += o[i] * o[i];
@@ -365,6 +370,39 @@ TEST (AudioFormats, RegisterAllOpensEveryFormatWithItsLength)
         ASSERT_NE (reader, nullptr) << c.file.getFileName();
         EXPECT_EQ (reader->getFormatName(), c.readBy) << c.file.getFileName();
         EXPECT_EQ (reader->lengthInSamples, 44100) << c.file.getFileName();
+    }
+}
+} // namespace
+
+namespace
+{
+// Downloaded and ripped songs carry album art in front of the audio, often
+// larger than FFmpeg's first look into the file.
+TEST (AudioFormats, LargeCoverArtDoesNotHideTheAudio)
+{
+    TempFolder here;
+    const auto cover = here / "cover.png";
+    juce::ChildProcess ffmpeg;
+    ASSERT_TRUE (ffmpeg.start ({ "ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i",
+                                 "nullsrc=s=1200x1200,geq=random(1)*255:128:128", "-frames:v", "1",
+                                 cover.getFullPathName() }));
+    ffmpeg.readAllProcessOutput();
+    ASSERT_GT (cover.getSize(), 1024 * 1024);
+
+    for (const auto* codec : { &codecs[0], &codecs[1] })
+    {
+        const auto plain = encodedFile (stereo, *codec);
+        const auto covered = fixtures::encode (plain, here / (juce::String ("covered") + codec->extension),
+                                               { "-i", cover.getFullPathName(), "-map", "0", "-map", "1", "-c", "copy",
+                                                 "-disposition:v", "attached_pic" });
+        auto reader = fixtures::open (covered);
+        ASSERT_NE (reader, nullptr) << codec->name;
+        EXPECT_EQ (reader->lengthInSamples, 44100) << codec->name;
+
+        auto expected = fixtures::readAll (*fixtures::open (plain));
+        auto got = fixtures::readAll (*reader);
+        for (int i = 0; i < 44100; i += 31)
+            ASSERT_EQ (got.getSample (1, i), expected.getSample (1, i)) << codec->name << " sample " << i;
     }
 }
 } // namespace

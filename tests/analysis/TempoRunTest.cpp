@@ -97,12 +97,17 @@ TEST (TempoRun, FailsWithTheUsersMessage)
     TempFolder here;
     const auto text = here / "lyrics.wav";
     text.replaceWithText ("not audio");
-    const auto tooLong = fixtures::write (here / "long.wav", 8000.0, 1, 900 * 8000 + 80, [] (int, juce::int64) { return 0.0f; });
+    const auto silence = [] (int, juce::int64) { return 0.0f; };
+    const auto longest = fixtures::write (here / "longest.wav", 8000.0, 1, 900 * 8000, silence);
+    const auto tooLong = fixtures::write (here / "too-long.wav", 8000.0, 1, 900 * 8000 + 80, silence);
     const auto click = clickTrack (here / "click.wav", 10.0);
 
     EXPECT_EQ (failureOf (here / "missing.wav"), "无法读取原音频进行BPM分析。");
     EXPECT_EQ (failureOf (text), "无法读取原音频进行BPM分析。");
     EXPECT_EQ (failureOf (tooLong), "BPM检测最长15分钟。");
+    // Exactly 15 minutes passes the length check and reaches the block loop,
+    // where the cancel request stops it before any work.
+    EXPECT_EQ (failureOf (longest, true), "BPM分析已取消。");
     EXPECT_EQ (failureOf (click, true), "BPM分析已取消。");
 }
 

@@ -1,0 +1,145 @@
+#include "analysis/ChordAnalysis.h"
+
+#include "analysis/AudioFormats.h"
+#include "analysis/ChordFrames.h"
+#include "analysis/ChordSpans.h"
+#include "recogniser/ChordRecogniser.h"
+
+#include <vamp-hostsdk/PluginInputDomainAdapter.h>
+
+#include <cmath>
+#include <memory>
+#include <stdexcept>
+
+namespace ChordAnalysis
+{
+namespace
+{
+constexpr double analysisRate = 44100.0;
+constexpr double shortestSong = 0.25;
+constexpr double longestSong = 900.0;
+constexpr double silentLevel = 1.0e-10; // mean square of the song
+
+// Above any real recording's rate. A header claiming more would make a
+// single frame's read buffer grow without bound (a frame spans 16384 samples
+// at 44100 Hz, so a rate of 2^31 Hz asks for gigabytes).
+constexpr double highestSampleRate = 768000.0;
+
+constexpr const char* unreadable = "无法读取音频，请使用 WAV / AIFF / FLAC 或无 DRM 的 MP3 / M4A。";
+constexpr const char* unsupportedLength = "首版支持 0.25 秒至 15 分钟的音频，请先裁切更长文件。";
+constexpr const char* engineFailed = "和弦分析器初始化失败。";
+constexpr const char* noChordOutput = "找不到和弦分析输出。";
+constexpr const char* cancelled = "已取消分析。";
+
+[[noreturn]] void fail (const char* message) { throw std::runtime_error (message); }
+
+void failIfCancelled (const std::atomic<bool>& cancel)
+{
+    if (cancel.load())
+        fail (cancelled);
+}
+
+int outputIndex (const Vamp::Plugin::OutputList& outputs, const char* identifier)
+{
+    for (size_t i = 0; i < outputs.size(); ++i)
+        if (outputs[i].identifier == identifier)
+            return (int) i;
+    return -1;
+}
+
+void collect (Vamp::Plugin::FeatureSet& set, int output, Vamp::Plugin::FeatureList& into)
+{
+    if (output < 0)
+        return;
+    auto found = set.find (output);
+    if (found != set.end())
+        into.insert (into.end(), std::make_move_iterator (found->second.begin()),
+                     std::make_move_iterator (found->second.end()));
+}
+} // namespace
+
+ChordDocument run (const juce::File& file, double bpm, std::atomic<float>& progress, const std::atomic<bool>& cancel)
+{
+    juce::AudioFormatManager formats;
+    AudioFormats::registerAll (formats);
+
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    // A reader without channels would leave nothing to average.
+    if (reader == nullptr || reader->numChannels == 0 || reader->sampleRate > highestSampleRate)
+        fail (unreadable);
+
+    ChordDocument document;
+    document.source = file.getFullPathName();
+    document.duration = (double) reader->lengthInSamples / reader->sampleRate;
+    document.bpm = bpm;
+    if (! std::isfinite (document.duration) || document.duration < shortestSong || document.duration > longestSong)
+        fail (unsupportedLength);
+
+    // The adapter owns the recogniser and hands it windowed spectra; shifting
+    // the data rather than the timestamps centres each window on its time.
+    Vamp::HostExt::PluginInputDomainAdapter engine (new ChordRecogniser ((float) analysisRate));
+    engine.setProcessTimestampMethod (Vamp::HostExt::PluginInputDomainAdapter::ShiftData);
+    engine.setParameter ("useNNLS", 1.0f);
+    engine.setParameter ("usehartesyntax", 0.0f);
+    const auto blockSize = engine.getPreferredBlockSize();
+    const auto stepSize = engine.getPreferredStepSize();
+    if (! engine.initialise (1, stepSize, blockSize))
+        fail (engineFailed);
+
+    const auto outputs = engine.getOutputDescriptors();
+    const auto chordOutput = outputIndex (outputs, "simplechord");
+    const auto likelihoodOutput = outputIndex (outputs, "loglikelihood");
+    if (chordOutput < 0)
+        fail (noChordOutput);
+
+    const auto total = (juce::int64) std::ceil (document.duration * analysisRate);
+    const auto step = (juce::int64) stepSize;
+    ChordFrames frames (*reader, analysisRate, (int) blockSize);
+
+    Vamp::Plugin::FeatureList chords, likelihoods;
+    likelihoods.reserve ((size_t) (total / step + 2));
+    double energy = 0.0;
+    juce::int64 counted = 0;
+
+    for (juce::int64 t = 0; t < total; t += step)
+    {
+        failIfCancelled (cancel);
+
+        const float* frame = frames.at (t);
+
+        // Each sample of the song counts once, in the frame that starts at
+        // or before it.
+        const auto fresh = (int) std::min (step, total - t);
+        for (int j = 0; j < fresh; ++j)
+            energy += (double) frame[j] * (double) frame[j];
+        counted += fresh;
+
+        auto features = engine.process (&frame, Vamp::RealTime::frame2RealTime ((long) t, (unsigned int) analysisRate));
+        collect (features, chordOutput, chords);
+        collect (features, likelihoodOutput, likelihoods);
+
+        progress.store ((float) (0.02 + 0.55 * (double) t / (double) total));
+    }
+
+    if (energy / (double) std::max<juce::int64> (counted, 1) < silentLevel)
+    {
+        // Nothing to hear: the whole song is one unknown stretch, exactly as
+        // if the recogniser had found no chord at all.
+        document.chords = buildSpans ({}, {}, document.duration);
+        progress.store (1.0f);
+        return document;
+    }
+
+    failIfCancelled (cancel);
+    progress.store (0.6f);
+    auto remaining = engine.getRemainingFeatures();
+    collect (remaining, chordOutput, chords);
+    collect (remaining, likelihoodOutput, likelihoods);
+    failIfCancelled (cancel);
+    progress.store (0.94f);
+
+    document.chords = buildSpans (chords, likelihoods, document.duration);
+    progress.store (1.0f);
+    return document;
+}
+}
