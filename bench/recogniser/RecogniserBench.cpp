@@ -14,8 +14,8 @@
 #include <vamp-hostsdk/PluginInputDomainAdapter.h>
 
 #include <sys/resource.h>
+#include <time.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -23,12 +23,32 @@
 
 namespace
 {
-using Clock = std::chrono::steady_clock;
-
-double secondsSince (Clock::time_point start)
+// Time is taken twice: as CPU seconds of the whole process, which is what
+// the engine costs one core whatever else runs on the machine (the engine
+// may spread its final stage over two threads; their CPU time adds up), and
+// as wall-clock seconds, which is what a user waits.
+struct Stopwatch
 {
-    return std::chrono::duration<double> (Clock::now() - start).count();
-}
+    static double cpu()
+    {
+        timespec t {};
+        clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &t);
+        return (double) t.tv_sec + (double) t.tv_nsec * 1e-9;
+    }
+
+    static double wall()
+    {
+        timespec t {};
+        clock_gettime (CLOCK_MONOTONIC, &t);
+        return (double) t.tv_sec + (double) t.tv_nsec * 1e-9;
+    }
+
+    double cpuStart = cpu();
+    double wallStart = wall();
+
+    double cpuSeconds() const { return cpu() - cpuStart; }
+    double wallSeconds() const { return wall() - wallStart; }
+};
 
 long peakMemoryKiB()
 {
@@ -45,13 +65,15 @@ public:
 
     FeatureSet process (const float* const* inputBuffers, Vamp::RealTime timestamp) override
     {
-        const auto start = Clock::now();
+        const Stopwatch watch;
         FeatureSet result = ChordRecogniser::process (inputBuffers, timestamp);
-        processSeconds += secondsSince (start);
+        processCpu += watch.cpuSeconds();
+        processWall += watch.wallSeconds();
         return result;
     }
 
-    double processSeconds = 0.0;
+    double processCpu = 0.0;
+    double processWall = 0.0;
 };
 
 // FNV-1a over everything the engine returned.
@@ -112,13 +134,13 @@ int main (int argc, char** argv)
     const size_t block = adapter.getPreferredBlockSize();
     const size_t step = adapter.getPreferredStepSize();
 
-    auto start = Clock::now();
+    const Stopwatch initialising;
     if (! adapter.initialise (1, step, block))
     {
         std::fprintf (stderr, "the engine did not initialise\n");
         return 1;
     }
-    const double initialiseSeconds = secondsSince (start);
+    const double initialiseSeconds = initialising.cpuSeconds();
 
     // A sliding window over the streamed song: each step appends `step` new
     // samples, as the analysis run reads them.
@@ -133,7 +155,7 @@ int main (int argc, char** argv)
     refill (0);
 
     size_t frames = 0;
-    double adapterSeconds = 0.0;
+    double adapterCpu = 0.0;
     for (size_t t = 0; t < total; t += step)
     {
         if (t > 0)
@@ -142,29 +164,31 @@ int main (int argc, char** argv)
             refill (block - step);
         }
         const float* channels[1] = { window.data() };
-        start = Clock::now();
+        const Stopwatch watch;
         adapter.process (channels, Vamp::RealTime::frame2RealTime ((long) t, (unsigned) sampleRate));
-        adapterSeconds += secondsSince (start);
+        adapterCpu += watch.cpuSeconds();
         ++frames;
     }
 
-    start = Clock::now();
+    const Stopwatch finishing;
     const Vamp::Plugin::FeatureSet features = adapter.getRemainingFeatures();
-    const double remainingSeconds = secondsSince (start);
+    const double remainingCpu = finishing.cpuSeconds();
+    const double remainingWall = finishing.wallSeconds();
     const long memoryAfter = peakMemoryKiB();
 
     Checksum checksum;
     checksum.add (features);
     const auto chords = features.count (0) ? features.at (0).size() : 0;
 
-    const double engineSeconds = engine->processSeconds + remainingSeconds;
+    const double engineCpu = engine->processCpu + remainingCpu;
+    const double engineWall = engine->processWall + remainingWall;
     std::printf ("song                     %.1f s, %zu frames, %zu chord features\n", songSeconds, frames, chords);
-    std::printf ("initialise               %.3f s\n", initialiseSeconds);
-    std::printf ("process (engine)         %.0f frames/s  (%.3f s)\n", frames / engine->processSeconds, engine->processSeconds);
-    std::printf ("process (with FFT)       %.0f frames/s  (%.3f s)\n", frames / adapterSeconds, adapterSeconds);
-    std::printf ("getRemainingFeatures     %.3f s\n", remainingSeconds);
-    std::printf ("real-time factor         %.0fx engine alone, %.0fx with FFT\n",
-                 songSeconds / engineSeconds, songSeconds / (adapterSeconds + remainingSeconds));
+    std::printf ("initialise               %.3f s CPU\n", initialiseSeconds);
+    std::printf ("process (engine)         %.0f frames/s  (%.3f s CPU)\n", frames / engine->processCpu, engine->processCpu);
+    std::printf ("process (with FFT)       %.0f frames/s  (%.3f s CPU)\n", frames / adapterCpu, adapterCpu);
+    std::printf ("getRemainingFeatures     %.3f s CPU, %.3f s wall\n", remainingCpu, remainingWall);
+    std::printf ("real-time factor         %.0fx on one core (CPU time), %.0fx wall clock, %.0fx one core with FFT\n",
+                 songSeconds / engineCpu, songSeconds / engineWall, songSeconds / (adapterCpu + remainingCpu));
     std::printf ("peak memory              %.1f MiB (%.1f MiB before the engine)\n", memoryAfter / 1024.0, memoryBefore / 1024.0);
     std::printf ("result checksum          %016llx\n", (unsigned long long) checksum.hash);
     return 0;

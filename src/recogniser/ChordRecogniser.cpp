@@ -2,12 +2,12 @@
 
 #include "recogniser/ChordDictionary.h"
 #include "recogniser/ChordFeatures.h"
-#include "recogniser/Chroma.h"
-#include "recogniser/Salience.h"
+#include "recogniser/FrameAnalysis.h"
 #include "recogniser/Viterbi.h"
-#include "recogniser/Whitening.h"
 
+#include <algorithm>
 #include <iostream>
+#include <thread>
 
 ChordRecogniser::ChordRecogniser (float inputSampleRate) : NNLSBase (inputSampleRate) {}
 
@@ -167,25 +167,28 @@ ChordRecogniser::FeatureSet ChordRecogniser::getRemainingFeatures()
 
     const size_t frames = spectrumFrames.size();
     const size_t chords = chordLabels.size();
-    const Recogniser::TuningShift globalShift = Recogniser::tuningShift (Recogniser::tuningOf (tuning.mean));
+    Recogniser::FrameAnalysisSettings settings;
+    settings.globalShift = Recogniser::tuningShift (Recogniser::tuningOf (tuning.mean));
+    settings.frameTunings = tuningMode ? &frameTunings : nullptr;
+    settings.whitening = whitening;
+    settings.useNnls = useNNLS != 0.0f;
+    settings.noteTemplates = &noteTemplates;
+    settings.smoothingWindow = &smoothingWindow;
+    settings.chordProfiles = &chordProfiles;
 
-    bool warned = false;
-    Recogniser::Matrix salience;
-    salience.reserve (frames);
+    std::vector<const std::vector<float>*> spectra;
     std::vector<Vamp::RealTime> timestamps;
+    spectra.reserve (frames);
     timestamps.reserve (frames);
-
-    for (size_t f = 0; f < frames; ++f)
+    for (const auto& record : spectrumFrames)
     {
-        const Recogniser::TuningShift shift = tuningMode ? Recogniser::tuningShift (frameTunings[f]) : globalShift;
-        std::vector<float> spectrum = Recogniser::tunedSpectrum (spectrumFrames[f].values, shift);
-        const int negatives = Recogniser::whiten (spectrum, smoothingWindow, whitening);
-        for (int i = 0; i < negatives; ++i)
-            std::cerr << "ERROR: negative value in logfreq spectrum" << std::endl;
-        const Recogniser::Chroma chroma = Recogniser::chromaOf (spectrum, noteTemplates, useNNLS != 0.0f);
-        salience.push_back (Recogniser::chordSalience (chroma, chordProfiles, warned, std::cerr));
-        timestamps.push_back (spectrumFrames[f].timestamp);
+        spectra.push_back (&record.values);
+        timestamps.push_back (record.timestamp);
     }
+
+    // The frames' note activations are independent; both cores share them.
+    const unsigned threads = std::min (2u, std::max (1u, std::thread::hardware_concurrency()));
+    Recogniser::Matrix salience = Recogniser::frameSaliences (spectra, settings, threads, std::cerr);
 
     std::vector<double> init (chords, 0.0);
     init[chords - 1] = 1.0;

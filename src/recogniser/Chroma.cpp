@@ -1,14 +1,21 @@
 #include "recogniser/Chroma.h"
 
 #include "recogniser/LogFrequency.h"
-#include "recogniser/Nnls.h"
+#include "recogniser/FastNnls.h"
 #include "recogniser/NoteDictionary.h"
 
 #include <cstddef>
 
 namespace Recogniser
 {
-Chroma chromaOf (const std::vector<float>& b, const std::vector<float>& noteTemplates, bool useNnls)
+ChromaExtractor::ChromaExtractor (const std::vector<float>& noteTemplates) : templates (noteTemplates) {}
+
+Chroma chromaOf (const std::vector<float>& whitened, const std::vector<float>& noteTemplates, bool useNnls)
+{
+    return ChromaExtractor (noteTemplates) (whitened, useNnls);
+}
+
+Chroma ChromaExtractor::operator() (const std::vector<float>& b, bool useNnls)
 {
     Chroma chroma {};
 
@@ -37,19 +44,21 @@ Chroma chromaOf (const std::vector<float>& b, const std::vector<float>& noteTemp
         if (b[(size_t) (3 * p + 2)] + b[(size_t) (3 * p + 3)] + b[(size_t) (3 * p + 4)] > 0.0f)
             notes[n++] = p;
 
-    std::vector<float> a ((size_t) logBinCount * (size_t) n);
-    for (int q = 0; q < n; ++q)
-        for (int l = 0; l < logBinCount; ++l)
-            a[(size_t) (l + logBinCount * q)] = noteTemplates[(size_t) (l + logBinCount * notes[q])];
+    // Row-major, so that the solver works along contiguous rows.
+    const int width = RowMajorNnls::paddedWidth (n);
+    matrix.assign ((size_t) logBinCount * (size_t) width, 0.0f);
+    for (int l = 0; l < logBinCount; ++l)
+        for (int q = 0; q < n; ++q)
+            matrix[(size_t) (l * width + q)] = templates[(size_t) (l + logBinCount * notes[q])];
 
-    std::vector<float> rhs (b.begin(), b.begin() + logBinCount);
+    rhs.assign (b.begin(), b.begin() + logBinCount);
     float x[noteCount] {};
     float w[noteCount] {};
     float zz[logBinCount] {};
     int index[noteCount] {};
     float rnorm = 0.0f;
     int mode = 0;
-    nnls (a.data(), logBinCount, logBinCount, n, rhs.data(), x, &rnorm, w, zz, index, &mode);
+    solver.solve (matrix.data(), width, logBinCount, n, rhs.data(), x, &rnorm, w, zz, index, &mode);
 
     for (int q = 0; q < n; ++q)
     {

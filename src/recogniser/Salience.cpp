@@ -4,11 +4,30 @@
 
 namespace Recogniser
 {
+void warnExtreme (std::ostream& diagnostics, double match)
+{
+    diagnostics << "WARNING: interim chroma contains extreme chord value " << match
+                << ", clipping this and any others that appear" << std::endl;
+}
+
 std::vector<double> chordSalience (const Chroma& chroma,
                                    const std::vector<float>& profiles,
                                    bool& warned,
                                    std::ostream& diagnostics)
 {
+    double extreme = 0.0;
+    std::vector<double> salience = chordSalience (chroma, profiles, &extreme);
+    if (! warned && extreme > 200.0)
+    {
+        warnExtreme (diagnostics, extreme);
+        warned = true;
+    }
+    return salience;
+}
+
+std::vector<double> chordSalience (const Chroma& chroma, const std::vector<float>& profiles, double* firstExtreme)
+{
+    bool extremeSeen = false;
     const size_t chords = profiles.size() / 24;
     std::vector<double> salience (chords, 0.0);
     double total = 0.0;
@@ -25,12 +44,9 @@ std::vector<double> chordSalience (const Chroma& chroma,
         double exponent = match > 0.0 ? match : 0.0;
         if (match > 200.0)
         {
-            if (! warned)
-            {
-                diagnostics << "WARNING: interim chroma contains extreme chord value " << match
-                            << ", clipping this and any others that appear" << std::endl;
-                warned = true;
-            }
+            if (! extremeSeen && firstExtreme != nullptr)
+                *firstExtreme = match;
+            extremeSeen = true;
             exponent = 200.0;
         }
         salience[i] = std::pow (1.3, exponent);

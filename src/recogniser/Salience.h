@@ -16,4 +16,11 @@ std::vector<double> chordSalience (const Chroma& chroma,
                                    const std::vector<float>& profiles,
                                    bool& warned,
                                    std::ostream& diagnostics);
+
+// The same without the warning: *firstExtreme receives the first match
+// above 200 in chord order, or stays untouched when there is none.
+std::vector<double> chordSalience (const Chroma& chroma, const std::vector<float>& profiles, double* firstExtreme);
+
+// The warning for an extreme match.
+void warnExtreme (std::ostream& diagnostics, double match);
 } // namespace Recogniser

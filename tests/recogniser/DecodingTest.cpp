@@ -1,5 +1,8 @@
 #include "recogniser/ChordDictionary.h"
 #include "recogniser/ChordFeatures.h"
+#include "recogniser/FrameAnalysis.h"
+#include "recogniser/NoteDictionary.h"
+#include "recogniser/Whitening.h"
 #include "recogniser/Salience.h"
 #include "recogniser/Viterbi.h"
 
@@ -280,4 +283,44 @@ TEST (ChordFeatures, notesStillSoundingAtTheEndLastUntilTheLastFrame)
     // Belief moving from certain "N" to certain A: ln(1 / 1e-7 + 1e-7).
     EXPECT_NEAR (change[1].values[0], (float) std::log (1e7), 1e-3f);
     EXPECT_EQ (change[2].values[0], 0.0f);
+}
+
+TEST (FrameAnalysis, resultAndDiagnosticsDoNotDependOnTheNumberOfThreads)
+{
+    const Dictionary d;
+    std::vector<float> templates (256 * 84, 0.0f);
+    dictionaryMatrix (templates.data(), 0.7f);
+    const std::vector<float> window = smoothingWindow();
+
+    // Loud, unwhitened spectra make some frames' matches extreme.
+    std::mt19937 random (4);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+    std::vector<std::vector<float>> frames (300, std::vector<float> (256, 0.0f));
+    for (size_t f = 0; f < frames.size(); ++f)
+        for (int k = 0; k < 3; ++k)
+        {
+            const int note = 20 + (int) (unit (random) * 40.0f);
+            const float loudness = f % 50 == 49 ? 500.0f : unit (random);
+            for (int l = 0; l < 256; ++l)
+                frames[f][(size_t) l] += loudness * templates[(size_t) (l + 256 * note)];
+        }
+    std::vector<const std::vector<float>*> spectra;
+    for (const auto& frame : frames)
+        spectra.push_back (&frame);
+
+    FrameAnalysisSettings settings;
+    settings.whitening = 0.0f;
+    settings.noteTemplates = &templates;
+    settings.smoothingWindow = &window;
+    settings.chordProfiles = &d.profiles;
+
+    std::ostringstream alone, shared;
+    const Matrix one = frameSaliences (spectra, settings, 1, alone);
+    const Matrix two = frameSaliences (spectra, settings, 2, shared);
+    EXPECT_EQ (one, two);
+    EXPECT_EQ (alone.str(), shared.str());
+    // The warning names the first frame's extreme value, once.
+    const std::string text = alone.str();
+    EXPECT_EQ (std::count (text.begin(), text.end(), '\n'), 1) << text;
+    EXPECT_EQ (text.rfind ("WARNING: interim chroma contains extreme chord value ", 0), 0u);
 }

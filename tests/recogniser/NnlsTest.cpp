@@ -1,8 +1,13 @@
+#include "recogniser/FastNnls.h"
 #include "recogniser/Nnls.h"
+#include "recogniser/NoteDictionary.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 using namespace Recogniser;
@@ -166,4 +171,122 @@ TEST (Nnls, householderAndGivensHelpers)
     EXPECT_FLOAT_EQ (self[0], -5.0f);
     EXPECT_NEAR (self[1], 0.0f, 1e-6f);
     EXPECT_NEAR (self[2], 0.0f, 1e-6f);
+}
+
+namespace
+{
+struct Outcome
+{
+    std::vector<float> x, w, b;
+    float rnorm = 0.0f;
+    int mode = 0;
+    std::vector<int> index;
+};
+
+// Both solvers on the same problem, the fast one on the row-major copy.
+std::pair<Outcome, Outcome> solveBoth (const Problem& p, RowMajorNnls::Width width)
+{
+    Outcome direct, fast;
+    for (Outcome* o : { &direct, &fast })
+    {
+        o->x.assign ((size_t) p.n, -1.0f);
+        o->w.assign ((size_t) p.n, -1.0f);
+        o->b = p.b;
+        o->index.assign ((size_t) p.n, -1);
+    }
+    std::vector<float> zz ((size_t) p.m);
+
+    Problem columnMajor = p;
+    nnls (columnMajor.a.data(), p.m, p.m, p.n, direct.b.data(), direct.x.data(), &direct.rnorm, direct.w.data(),
+          zz.data(), direct.index.data(), &direct.mode);
+
+    const int lda = RowMajorNnls::paddedWidth (p.n);
+    std::vector<float> rowMajor ((size_t) (p.m * lda), 0.0f);
+    for (int i = 0; i < p.m; ++i)
+        for (int j = 0; j < p.n; ++j)
+            rowMajor[(size_t) (i * lda + j)] = p.a[(size_t) (i + j * p.m)];
+    RowMajorNnls solver (width);
+    solver.solve (rowMajor.data(), lda, p.m, p.n, fast.b.data(), fast.x.data(), &fast.rnorm, fast.w.data(), zz.data(),
+                  fast.index.data(), &fast.mode);
+    return { direct, fast };
+}
+
+void expectIdentical (const Problem& p, const std::string& what, RowMajorNnls::Width width)
+{
+    const auto [direct, fast] = solveBoth (p, width);
+    // Compared as bit patterns: not even the sign of a zero may differ.
+    auto bits = [] (const std::vector<float>& v)
+    {
+        std::vector<std::uint32_t> out (v.size());
+        std::memcpy (out.data(), v.data(), v.size() * sizeof (float));
+        return out;
+    };
+    ASSERT_EQ (bits (fast.x), bits (direct.x)) << what;
+    ASSERT_EQ (bits (fast.w), bits (direct.w)) << what;
+    ASSERT_EQ (bits (fast.b), bits (direct.b)) << what;
+    ASSERT_EQ (fast.rnorm, direct.rnorm) << what;
+    ASSERT_EQ (fast.mode, direct.mode) << what;
+    ASSERT_EQ (fast.index, direct.index) << what;
+}
+
+// Every vector width this machine can run.
+std::vector<RowMajorNnls::Width> widths()
+{
+    std::vector<RowMajorNnls::Width> result;
+    for (auto width : { RowMajorNnls::Width::portable, RowMajorNnls::Width::avx2 })
+        if (RowMajorNnls::available (width))
+            result.push_back (width);
+    return result;
+}
+
+void expectIdentical (const Problem& p, const std::string& what)
+{
+    for (auto width : widths())
+        expectIdentical (p, what + (width == RowMajorNnls::Width::avx2 ? " (avx2)" : " (portable)"), width);
+}
+} // namespace
+
+TEST (Nnls, rowMajorSolverGivesIdenticalResultsOnRandomProblems)
+{
+    std::mt19937 random (3);
+    struct Shape { int m; int n; float noise; };
+    // Column counts on both sides of every vector and register-block width.
+    for (const Shape shape : { Shape { 5, 3, 0.1f }, Shape { 20, 8, 0.0f }, Shape { 3, 18, 0.5f }, Shape { 60, 30, 0.2f },
+                               Shape { 40, 33, 0.2f }, Shape { 256, 84, 0.1f }, Shape { 10, 25, 0.3f }, Shape { 256, 17, 0.5f } })
+        for (int trial = 0; trial < 25; ++trial)
+            expectIdentical (randomProblem (random, shape.m, shape.n, shape.noise),
+                             std::to_string (shape.m) + "x" + std::to_string (shape.n) + " #" + std::to_string (trial));
+}
+
+TEST (Nnls, rowMajorSolverGivesIdenticalResultsOnNoteTemplateProblems)
+{
+    // Problems shaped like the engine's: note template columns against a
+    // spectrum of a few notes, their harmonics and some noise.
+    std::vector<float> templates (256 * 84, 0.0f);
+    dictionaryMatrix (templates.data(), 0.7f);
+    std::mt19937 random (5);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+    std::uniform_int_distribution<int> anyNote (0, 83);
+    for (int trial = 0; trial < 150; ++trial)
+    {
+        std::vector<float> spectrum (256, 0.0f);
+        for (int k = 0; k < 1 + trial % 6; ++k)
+        {
+            const int note = anyNote (random);
+            const float strength = unit (random);
+            for (int l = 0; l < 256; ++l)
+                spectrum[(size_t) l] += strength * templates[(size_t) (l + 256 * note)];
+        }
+        for (auto& v : spectrum)
+            v = unit (random) < 0.5f ? std::max (0.0f, v + 0.2f * (unit (random) - 0.3f)) : v;
+
+        Problem p { 256, 0, {}, spectrum };
+        for (int note = 0; note < 84; ++note)
+            if (spectrum[(size_t) (3 * note + 2)] + spectrum[(size_t) (3 * note + 3)] + spectrum[(size_t) (3 * note + 4)] > 0.0f)
+            {
+                p.a.insert (p.a.end(), templates.begin() + 256 * note, templates.begin() + 256 * (note + 1));
+                ++p.n;
+            }
+        expectIdentical (p, "trial " + std::to_string (trial));
+    }
 }

@@ -1,4 +1,5 @@
 #include "recogniser/Chroma.h"
+#include "recogniser/Nnls.h"
 #include "recogniser/LogFrequency.h"
 #include "recogniser/NoteDictionary.h"
 #include "recogniser/Whitening.h"
@@ -6,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <numeric>
+#include <random>
 
 using namespace Recogniser;
 
@@ -180,4 +183,58 @@ TEST (Chroma, nnlsSeparatesAChordIntoItsNotes)
     EXPECT_NEAR (chroma[12 + 7], 0.5f * treblewindow[43], 1e-3f);             // E
     for (int k : { 1, 2, 3, 5, 6, 8, 9, 10, 11 })
         EXPECT_NEAR (chroma[(size_t) (12 + k)], 0.0f, 1e-4f) << k;
+}
+
+namespace
+{
+// Chroma straight from the description: the column-major solver on the
+// significant notes' templates.
+Chroma referenceChroma (const std::vector<float>& b, const std::vector<float>& templates)
+{
+    Chroma chroma {};
+    std::vector<int> notes;
+    for (int p = 0; p < 84; ++p)
+        if (b[(size_t) (3 * p + 2)] + b[(size_t) (3 * p + 3)] + b[(size_t) (3 * p + 4)] > 0.0f)
+            notes.push_back (p);
+    const int n = (int) notes.size();
+    std::vector<float> a;
+    for (int p : notes)
+        a.insert (a.end(), templates.begin() + 256 * p, templates.begin() + 256 * (p + 1));
+    std::vector<float> rhs = b, x (84), w (84), zz (256);
+    std::vector<int> index (84);
+    float rnorm = 0.0f;
+    int mode = 0;
+    nnls (a.data(), 256, 256, n, rhs.data(), x.data(), &rnorm, w.data(), zz.data(), index.data(), &mode);
+    for (int q = 0; q < n; ++q)
+    {
+        chroma[(size_t) (12 + notes[(size_t) q] % 12)] += x[(size_t) q] * treblewindow[notes[(size_t) q]];
+        chroma[(size_t) (notes[(size_t) q] % 12)] += x[(size_t) q] * basswindow[notes[(size_t) q]];
+    }
+    return chroma;
+}
+} // namespace
+
+TEST (Chroma, extractorMatchesTheDirectSolverExactly)
+{
+    // Whitened-looking spectra: sparse peaks of a few notes and their
+    // harmonics, zero elsewhere; one extractor reused as the engine does.
+    const std::vector<float> templates = noteTemplates();
+    ChromaExtractor extractor (templates);
+    std::mt19937 random (9);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+    for (int trial = 0; trial < 200; ++trial)
+    {
+        std::vector<float> spectrum (256, 0.0f);
+        for (int k = 0; k < 1 + trial % 7; ++k)
+        {
+            const int note = (int) (unit (random) * 84.0f) % 84;
+            for (int l = 0; l < 256; ++l)
+                spectrum[(size_t) l] += unit (random) * templates[(size_t) (l + 256 * note)];
+        }
+        for (auto& v : spectrum)
+            v = v > 0.05f ? v * (0.5f + unit (random)) : 0.0f;
+        const Chroma expected = referenceChroma (spectrum, templates);
+        const Chroma actual = extractor (spectrum, true);
+        ASSERT_EQ (0, std::memcmp (actual.data(), expected.data(), sizeof (Chroma))) << trial;
+    }
 }
