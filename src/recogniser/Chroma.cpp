@@ -4,11 +4,20 @@
 #include "recogniser/FastNnls.h"
 #include "recogniser/NoteDictionary.h"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace Recogniser
 {
-ChromaExtractor::ChromaExtractor (const std::vector<float>& noteTemplates) : templates (noteTemplates) {}
+ChromaExtractor::ChromaExtractor (const std::vector<float>& noteTemplates)
+    : templates (noteTemplates), templateRows ((size_t) logBinCount * noteCount)
+{
+    // The templates bin by bin, so that a problem's rows are gathered from
+    // contiguous memory.
+    for (int p = 0; p < noteCount; ++p)
+        for (int l = 0; l < logBinCount; ++l)
+            templateRows[(size_t) (l * noteCount + p)] = templates[(size_t) (l + logBinCount * p)];
+}
 
 Chroma chromaOf (const std::vector<float>& whitened, const std::vector<float>& noteTemplates, bool useNnls)
 {
@@ -46,10 +55,15 @@ Chroma ChromaExtractor::operator() (const std::vector<float>& b, bool useNnls)
 
     // Row-major, so that the solver works along contiguous rows.
     const int width = RowMajorNnls::paddedWidth (n);
-    matrix.assign ((size_t) logBinCount * (size_t) width, 0.0f);
+    matrix.resize ((size_t) logBinCount * (size_t) width);
     for (int l = 0; l < logBinCount; ++l)
+    {
+        const float* source = templateRows.data() + (size_t) l * noteCount;
+        float* row = matrix.data() + (size_t) l * (size_t) width;
         for (int q = 0; q < n; ++q)
-            matrix[(size_t) (l * width + q)] = templates[(size_t) (l + logBinCount * notes[q])];
+            row[q] = source[notes[q]];
+        std::fill (row + n, row + width, 0.0f);
+    }
 
     rhs.assign (b.begin(), b.begin() + logBinCount);
     float x[noteCount] {};

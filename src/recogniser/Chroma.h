@@ -25,6 +25,7 @@ public:
 
 private:
     const std::vector<float>& templates;
+    std::vector<float> templateRows;
     RowMajorNnls solver;
     std::vector<float> matrix;
     std::vector<float> rhs;

@@ -11,20 +11,20 @@ std::vector<float> frameMagnitudes (const float* complexBins, int blockSize, flo
     if (nFft <= 0)
         return magnitudes;
 
-    float loudest = -10000.0f;
+    // Kept free of branches so that it vectorises.
+    const double limit = (double) blockSize;
+    float* out = magnitudes.data();
     for (int i = 0; i < nFft; ++i)
     {
         const float re = complexBins[2 * i];
         const float im = complexBins[2 * i + 1];
         float m = std::sqrt (re * re + im * im);
-        if (std::isnan (m))
-            m = 0.0f; // corrupt input must not poison the whole song's tuning
-        if ((double) m > (double) blockSize)
-            m = (float) blockSize;
-        magnitudes[(size_t) i] = m;
-        if (m > loudest)
-            loudest = m;
+        m = m == m ? m : 0.0f; // a NaN from corrupt input must not poison the song's tuning
+        out[i] = (double) m > limit ? (float) limit : m;
     }
+    float loudest = -10000.0f;
+    for (float m : magnitudes)
+        loudest = m > loudest ? m : loudest;
 
     if (rollon > 0.0f)
     {

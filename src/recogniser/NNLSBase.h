@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-// The part of the chord recogniser that every NNLS-chroma style analysis
-// shares: parameters, the log-frequency spectrum of each frame and the
-// tuning statistics. Frames are kept until the end of the song.
+// What every analysis built on NNLS note activations shares: parameters, the
+// log-frequency spectrum of each frame and the tuning statistics. Frames are
+// kept until the end of the song.
 class NNLSBase : public Vamp::Plugin
 {
 public:

@@ -28,12 +28,16 @@ std::vector<float> SpecialConvolution (const std::vector<float>& signal, const s
     if (length < 1 || length > count)
         return result;
 
-    for (int n = length - 1; n < count; ++n)
+    // Each output is its own running sum over the kernel in order of j; the
+    // outputs advance side by side, which vectorises.
+    float* out = result.data() + (length - 1 - half);
+    const int outputs = count - (length - 1);
+    for (int j = 0; j < length; ++j)
     {
-        float sum = 0.0f;
-        for (int j = 0; j < length; ++j)
-            sum += signal[(size_t) (n - j)] * kernel[(size_t) j];
-        result[(size_t) (n - half)] = sum;
+        const float weight = kernel[(size_t) j];
+        const float* in = signal.data() + (length - 1 - j);
+        for (int k = 0; k < outputs; ++k)
+            out[k] += in[k] * weight;
     }
 
     if (length >= 2)

@@ -83,6 +83,39 @@ TEST (Whitening, convolutionIsCentredAndRepeatsTheNearestFullWindowAtTheEnds)
     EXPECT_EQ (SpecialConvolution ({ 1.0f, 2.0f }, { 1.0f, 1.0f, 1.0f }), std::vector<float> (2, 0.0f));
 }
 
+TEST (Whitening, convolutionEqualsTheOutputByOutputSumExactly)
+{
+    // The sums as written down: one output at a time, kernel points in order.
+    auto direct = [] (const std::vector<float>& x, const std::vector<float>& k)
+    {
+        const int length = (int) k.size();
+        const int half = length / 2;
+        std::vector<float> z (x.size(), 0.0f);
+        for (int n = length - 1; n < (int) x.size(); ++n)
+        {
+            float sum = 0.0f;
+            for (int j = 0; j < length; ++j)
+                sum += x[(size_t) (n - j)] * k[(size_t) j];
+            z[(size_t) (n - half)] = sum;
+        }
+        for (int n = 0; n < half; ++n)
+            z[(size_t) n] = z[(size_t) half];
+        for (int n = (int) x.size() - half; n < (int) x.size(); ++n)
+            z[(size_t) n] = z[x.size() - (size_t) half - 1];
+        return z;
+    };
+    std::mt19937 random (2);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+    for (int trial = 0; trial < 50; ++trial)
+    {
+        std::vector<float> x (256);
+        for (auto& v : x)
+            v = unit (random) < 0.3f ? 0.0f : unit (random) * 100.0f;
+        const std::vector<float> k = trial % 2 == 0 ? smoothingWindow() : std::vector<float> { 0.2f, 0.5f, 0.3f };
+        EXPECT_EQ (SpecialConvolution (x, k), direct (x, k)) << trial;
+    }
+}
+
 TEST (Whitening, peaksAboveTheRunningMeanSurviveAndTheRestIsCleared)
 {
     std::vector<float> spectrum (256, 0.0f);
