@@ -12,9 +12,11 @@ ChordFrames::ChordFrames (juce::AudioFormatReader& source, double analysisRate, 
       blockSize (size),
       length ((int) std::ceil ((size + 2) * ratio) + 4),
       channels ((int) std::min (source.numChannels, 2u)),
+      meanOnArrival (ratio == 1.0),
+      arrivals (meanOnArrival ? channels : 0, meanOnArrival ? length : 0),
       // Room for two frames' worth, so that sliding the kept part to the
       // front happens only every few frames.
-      window (channels, 2 * length),
+      window (meanOnArrival ? 1 : channels, 2 * length),
       frame ((size_t) size)
 {
     jassert (channels > 0);
@@ -32,33 +34,26 @@ const float* ChordFrames::at (juce::int64 start)
     }
 
     const auto offset = (int) (first - windowStart);
-    const auto* left = window.getReadPointer (0, offset);
-    const auto* right = channels > 1 ? window.getReadPointer (1, offset) : nullptr;
-    auto* out = frame.data();
+    if (meanOnArrival)
+        return window.getReadPointer (0, offset);
 
-    if (ratio == 1.0)
-    {
-        // At the analysis rate every sample sits on a source sample with no
-        // weight on its neighbour, so the interpolation below reduces to the
-        // channels' mean. Same values, without the per-sample position.
-        if (right != nullptr)
-            for (int j = 0; j < blockSize; ++j)
-                out[j] = (float) (((double) left[j] + (double) right[j]) / 2.0);
-        else
-            std::copy (left, left + blockSize, out);
-        return out;
-    }
-
+    // Linear interpolation at x = fraction + j * ratio source samples into
+    // the window, the channels averaged. Dividing by one or two channels is
+    // exact as a multiplication.
     const auto fraction = position - (double) first;
+    const auto scale = 1.0 / channels;
+    const auto* left = window.getReadPointer (0, offset);
+    const auto* right = channels > 1 ? window.getReadPointer (1, offset) : left;
+    const auto rightWeight = channels > 1 ? 1.0 : 0.0;
+    auto* out = frame.data();
     for (int j = 0; j < blockSize; ++j)
     {
         const auto x = fraction + (double) j * ratio;
         const auto i = (int) x;
         const auto f = x - (double) i;
-        auto sum = (double) left[i] * (1.0 - f) + (double) left[i + 1] * f;
-        if (right != nullptr)
-            sum += (double) right[i] * (1.0 - f) + (double) right[i + 1] * f;
-        out[j] = (float) (sum / channels);
+        const auto l = (double) left[i] * (1.0 - f) + (double) left[i + 1] * f;
+        const auto r = (double) right[i] * (1.0 - f) + (double) right[i + 1] * f;
+        out[j] = (float) ((l + rightWeight * r) * scale);
     }
     return out;
 }
@@ -76,7 +71,7 @@ bool ChordFrames::cover (juce::int64 first)
     {
         const auto drop = (int) (first - windowStart);
         const auto keep = windowCount - drop;
-        for (int c = 0; c < channels; ++c)
+        for (int c = 0; c < window.getNumChannels(); ++c)
             std::memmove (window.getWritePointer (c), window.getReadPointer (c, drop), sizeof (float) * (size_t) keep);
         windowStart = first;
         windowCount = keep;
@@ -86,22 +81,34 @@ bool ChordFrames::cover (juce::int64 first)
     if (missing <= 0)
         return true;
 
-    if (readInto (windowCount, windowStart + windowCount, missing))
-    {
-        windowCount += missing;
-        return true;
-    }
+    // Whatever a failed read left behind lies past the samples kept, and the
+    // next frame asks for that stretch again.
+    if (! readInto (windowCount, windowStart + windowCount, missing))
+        return false;
 
-    // A reader may leave half-written data behind; keep nothing, so that the
-    // next frame reads its whole stretch afresh.
-    windowCount = 0;
-    return false;
+    windowCount += missing;
+    return true;
 }
 
 bool ChordFrames::readInto (int offset, juce::int64 sourceStart, int count)
 {
-    float* destinations[2] = { window.getWritePointer (0, offset),
-                               channels > 1 ? window.getWritePointer (1, offset) : nullptr };
-    return reader.read (destinations, channels, sourceStart, count);
+    auto& target = meanOnArrival ? arrivals : window;
+    const auto at = meanOnArrival ? 0 : offset;
+    float* destinations[2] = { target.getWritePointer (0, at), channels > 1 ? target.getWritePointer (1, at) : nullptr };
+    if (! reader.read (destinations, channels, sourceStart, count))
+        return false;
+
+    if (meanOnArrival)
+    {
+        // What the interpolation gives with every weight on the sample
+        // itself (x = j, f = 0): the channels' mean.
+        auto* out = window.getWritePointer (0, offset);
+        if (channels > 1)
+            for (int k = 0; k < count; ++k)
+                out[k] = (float) (((double) destinations[0][k] + (double) destinations[1][k]) * 0.5);
+        else
+            std::copy (destinations[0], destinations[0] + count, out);
+    }
+    return true;
 }
 }

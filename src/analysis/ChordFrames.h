@@ -36,6 +36,12 @@ private:
     const int length;
     const int channels;
 
+    // At the analysis rate a frame is a plain stretch of the channels' mean,
+    // so the mean is taken once as samples arrive and the window holds it
+    // alone; frames then point straight into the window.
+    const bool meanOnArrival;
+    juce::AudioBuffer<float> arrivals;
+
     // window holds source samples [windowStart, windowStart + windowCount).
     juce::AudioBuffer<float> window;
     juce::int64 windowStart = 0;

@@ -79,6 +79,29 @@ juce::File writeSignal (const juce::File& file, double rate, int channels, const
                             [&signal] (int channel, juce::int64 n) { return (channel == 0 ? 1.0f : 0.8f) * signal[(size_t) n]; });
 }
 
+// A 16-bit mono WAV whose header claims 2 GHz and half a second of audio
+// (a billion samples) while holding almost nothing.
+juce::File implausibleRate (const juce::File& file)
+{
+    const juce::uint32 rate = 2000000000, dataBytes = 2000000000;
+    juce::MemoryOutputStream out;
+    out.write ("RIFF", 4);
+    out.writeInt ((int) (36 + dataBytes));
+    out.write ("WAVEfmt ", 8);
+    out.writeInt (16);
+    out.writeShort (1);                 // PCM
+    out.writeShort (1);                 // channels
+    out.writeInt ((int) rate);
+    out.writeInt ((int) (juce::uint32) (rate * 2u));
+    out.writeShort (2);                 // bytes per frame
+    out.writeShort (16);
+    out.write ("data", 4);
+    out.writeInt ((int) dataBytes);
+    out.writeRepeatedByte (0, 1000);
+    file.replaceWithData (out.getData(), out.getDataSize());
+    return file;
+}
+
 struct Format
 {
     const char* extension;
@@ -155,7 +178,11 @@ TEST_P (ChordAnalysisSong, progressionComesOutAsItsChordsAtTheRightTimes)
 
 INSTANTIATE_TEST_SUITE_P (Formats, ChordAnalysisSong,
                           ::testing::Values (Format { "wav", 44100.0, 2 }, Format { "wav", 48000.0, 1 },
-                                             Format { "mp3", 44100.0, 2 }));
+                                             Format { "mp3", 44100.0, 2 }),
+                          [] (const ::testing::TestParamInfo<Format>& p) {
+                              return std::string (p.param.extension) + std::to_string ((int) p.param.rate) + "Hz"
+                                     + std::to_string (p.param.channels) + "ch";
+                          });
 
 TEST (ChordAnalysisRun, songsFromAQuarterSecondToFifteenMinutesAreAnalysed)
 {
@@ -192,7 +219,8 @@ TEST (ChordAnalysisRun, filesThatAreNotAudioAreRefused)
     const auto empty = folder / "empty.m4a";
     empty.create();
 
-    for (const auto& file : { folder / "missing.wav", text, empty })
+    // Reading frames of the last one would take gigabytes of buffer.
+    for (const auto& file : { folder / "missing.wav", text, empty, implausibleRate (folder / "fast.wav") })
     {
         SCOPED_TRACE (file.getFileName());
         EXPECT_EQ (analyse (file).failure, unreadableText);

@@ -146,7 +146,10 @@ TEST_P (ChordFramesLayout, sameFramesAsReadingEachFrameAfreshWithEverySampleRead
 
 INSTANTIATE_TEST_SUITE_P (Layouts, ChordFramesLayout,
                           ::testing::Values (Layout { 44100.0, 2 }, Layout { 44100.0, 1 }, Layout { 48000.0, 2 },
-                                             Layout { 48000.0, 1 }, Layout { 22050.0, 2 }, Layout { 96000.0, 3 }));
+                                             Layout { 48000.0, 1 }, Layout { 22050.0, 2 }, Layout { 96000.0, 3 }),
+                          [] (const ::testing::TestParamInfo<Layout>& p) {
+                              return std::to_string ((int) p.param.rate) + "Hz" + std::to_string (p.param.channels) + "ch";
+                          });
 
 TEST (ChordFrames, otherRatesAreResampledAndTheFirstTwoChannelsAveraged)
 {
