@@ -1,5 +1,6 @@
 #include "app/ChordApp.h"
 #include "app/DisplayCheck.h"
+#include "app/HeadlessAnalyse.h"
 #include "app/InstanceChannel.h"
 
 #include <iostream>
@@ -24,6 +25,7 @@ namespace
     void printUsage()
     {
         std::cout << "Usage: vorla-chord [FILE]\n"
+                     "       vorla-chord --analyse FILE... [--out DIR] [--midi]\n"
                      "       vorla-chord --verify FOLDER\n"
                      "\n"
                      "VORLA Chord listens to a recorded song and writes down its chords.\n"
@@ -48,6 +50,21 @@ int main (int argc, char* argv[])
     {
         std::cout << "VORLA Chord 0.5.0" << std::endl;
         return 0;
+    }
+
+    juce::StringArray args;
+    for (int i = 0; i < argc; ++i)
+        args.add (juce::String (juce::CharPointer_UTF8 (argv[i])));
+
+    if (HeadlessAnalyse::wanted (args))
+    {
+        if (args.contains ("--help"))
+        {
+            HeadlessAnalyse::printUsage (std::cout);
+            return 0;
+        }
+        juce::ScopedJuceInitialiser_GUI juce;
+        return HeadlessAnalyse::run (args, std::cout, std::cerr);
     }
 
     if (first != "--verify" && InstanceChannel::handOff (commandLineOf (argc, argv)))

@@ -1,4 +1,5 @@
 #include "editor/ChordEditor.h"
+#include "document/DocumentFile.h"
 
 const juce::Colour ChordEditor::paper { 0xFFEAE7DE };
 const juce::Colour ChordEditor::ink { 0xFF171814 };
@@ -38,7 +39,40 @@ void ChordEditor::flushLyrics()
 
 void ChordEditor::open (const juce::File& file)
 {
-    processor.setMessage (juce::String::fromUTF8 ("暂不能打开文件：") + file.getFileName());
+    flushLyrics();
+
+    // Audio goes straight to the engine until the music list takes it over.
+    if (! file.hasFileExtension ("vchord"))
+    {
+        processor.loadAudio (file);
+        return;
+    }
+
+    const auto reading = DocumentFile::read (file);
+    if (reading.outcome != DocumentFile::Outcome::ok)
+    {
+        processor.setMessage (DocumentFile::message (reading.outcome));
+        return;
+    }
+
+    if (processor.analysing)
+    {
+        processor.setMessage (juce::String::fromUTF8 ("请先停止捕获或等待分析完成。"));
+        return;
+    }
+
+    auto doc = reading.document;
+    if (juce::File (doc.source).existsAsFile())
+        processor.loadAudio (juce::File (doc.source));
+    else
+        processor.clearReference();
+
+    processor.setParameterValue ("transpose", (float) doc.displayTranspose);
+    processor.setParameterValue ("capo", (float) doc.capoFret);
+    processor.setParameterValue ("previewPitch", doc.followPitch ? 1.0f : 0.0f);
+    processor.replace (doc, true);
+    processor.setParameterValue ("bpm", (float) doc.bpm);
+    processor.setMessage (juce::String::fromUTF8 ("分析与校对已载入。"));
 }
 
 void ChordEditor::timerCallback()

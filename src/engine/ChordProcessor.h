@@ -58,6 +58,41 @@ public:
     // Collects finished work and publishes state; the timer calls it at 15 Hz.
     void service();
 
+    //==============================================================================
+    // The song's audio source.
+    bool loadAudio (const juce::File& file);
+    void clearReference();
+    static juce::File cacheFolder();
+
+    // Analysis jobs on the one worker thread.
+    bool analyse();
+    bool analyseTempo();
+    void cancelAnalysis();
+
+    // The document: every change goes through replace, which can record undo.
+    void replace (const ChordDocument& document, bool recordUndo);
+    void undo();
+    bool canUndo() const;
+    void storeCurrent();
+    void setKey (const juce::String& key);
+
+    std::vector<LibraryTrack> library() const;
+    juce::String activeTrackId() const;
+
+    // A label as the player sees it: transposed, and lowered by the capo.
+    juce::String displayedChord (const juce::String& label) const;
+
+    // MIDI export of the current document with the current parameters.
+    bool exporting (const juce::File& file);
+    juce::File dragFile();
+
+    // What the chord job does between reading its copy and publishing: the
+    // chord run, the tempo run, the fields kept from the copy, and the peaks.
+    // The headless command runs exactly this. Throws with the user's message.
+    static ChordDocument chordJobResult (const ChordDocument& copy, std::vector<float>& peaks,
+                                         std::atomic<float>& progress, const std::atomic<bool>& cancel,
+                                         const std::function<void (const juce::String&)>& post);
+
     // Raw parameter access for the engine and its tests.
     float parameterValue (const juce::String& id) const;
     void setParameterValue (const juce::String& id, float plainValue);
@@ -82,6 +117,10 @@ public:
 
 private:
     void timerCallback() override;
+    void stopPreviewAndCloseSource();
+    void joinWorker();
+    void runChordJob (ChordDocument copy);
+    void collectJob();
 
     juce::CriticalSection documentLock;
     ChordDocument currentDocument;

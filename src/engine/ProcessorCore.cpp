@@ -1,4 +1,5 @@
 #include "engine/ChordProcessor.h"
+#include "analysis/AudioFormats.h"
 
 std::function<juce::AudioProcessorEditor* (ChordProcessor&)> ChordProcessor::editorFactory;
 
@@ -41,7 +42,7 @@ ChordProcessor::ChordProcessor()
         note.store (-1);
     activeNotes.fill (-1);
 
-    formatManager.registerBasicFormats();
+    AudioFormats::registerAll (formatManager);
     previewThread.startThread();
     startTimerHz (15);
     setMessage (startMessage);
@@ -55,12 +56,7 @@ ChordProcessor::~ChordProcessor()
     if (analysisThread.joinable())
         analysisThread.join();
 
-    transport.stop();
-    ++previewGeneration;
-    pitchTail = false;
-    previewing = false;
-    transport.setSource (nullptr);
-    readerSource.reset();
+    stopPreviewAndCloseSource();
 
     previewThread.stopThread (3000);
 }

@@ -1,7 +1,83 @@
 #include "engine/ChordProcessor.h"
 
+namespace
+{
+    juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
+    constexpr double autosaveInterval = 1200.0;
+}
+
 void ChordProcessor::service()
 {
-    // Job collection, playback publication and autosave join this step as the
-    // engine gains them; today there is nothing to collect.
+    if (jobFinished.exchange (false))
+        collectJob();
+
+    // The music list's batch step joins here when the music list arrives.
+
+    previewing = transport.isPlaying() || pitchTail.load();
+    position = transport.getCurrentPosition();
+
+    if (! analysing && onSaveSession && revision.load() != savedRevision)
+    {
+        const double now = juce::Time::getMillisecondCounterHiRes();
+        if (now - lastSaveAttempt > autosaveInterval)
+        {
+            lastSaveAttempt = now;
+            const int saving = revision.load();
+            if (onSaveSession())
+                savedRevision = saving;
+        }
+    }
+}
+
+void ChordProcessor::collectJob()
+{
+    joinWorker();
+    analysing = false;
+
+    if (cancelRequested || analysisGeneration != sessionGeneration.load())
+    {
+        setMessage (utf8 ("分析已取消，保留当前和弦。"));
+        return;
+    }
+
+    if (jobError.isNotEmpty())
+    {
+        setMessage (jobError);
+        return;
+    }
+
+    replace (jobResult, true);
+
+    if (tempoOnly)
+    {
+        if (jobResult.detectedBpm > 0.0)
+            setMessage (utf8 ("BPM检测完成：") + juce::String (jobResult.detectedBpm, 1)
+                        + utf8 ("，点击“采用BPM”后用于导出。 ") + jobResult.tempoNote);
+        else
+            setMessage (jobResult.tempoNote);
+        return;
+    }
+
+    {
+        const juce::ScopedLock lock (documentLock);
+        for (auto& track : tracks)
+        {
+            if (track.id == activeId)
+            {
+                track.status = utf8 ("已分析");
+                track.message.clear();
+                track.peaks = peaks;
+            }
+        }
+    }
+
+    int review = 0;
+    for (const auto& span : jobResult.chords)
+        review += span.review ? 1 : 0;
+
+    auto text = utf8 ("分析完成：") + juce::String (jobResult.chords.size()) + utf8 (" 段，") + juce::String (review)
+                + utf8 (" 段需复核。可修改后拖出 MIDI。");
+    if (jobResult.warning.isNotEmpty())
+        text << "  " << jobResult.warning;
+    setMessage (text);
 }

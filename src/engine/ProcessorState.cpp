@@ -23,18 +23,17 @@ void ChordProcessor::setStateInformation (const void* data, int sizeInBytes)
         if (auto child = tree.getChildWithName (type); child.isValid())
             tree.removeChild (child, nullptr);
 
+    // Bring the engine to rest: a job or batch still running belongs to the
+    // session being replaced and is discarded when it ends.
+    batchRunning = false;
+    batchQueue.clear();
     ++sessionGeneration;
     cancelRequested = true;
     practiceOn = false;
 
     parameters.replaceState (tree);
 
-    transport.stop();
-    ++previewGeneration;
-    pitchTail = false;
-    previewing = false;
-    transport.setSource (nullptr);
-    readerSource.reset();
+    stopPreviewAndCloseSource();
 
     ++revision;
     setMessage (juce::String::fromUTF8 ("和弦与校对已恢复；试听需要原音频仍在原路径。"));

@@ -1,11 +1,6 @@
-#include "engine/ChordProcessor.h"
+#include "ProcessorTestAccess.h"
 
 #include <gtest/gtest.h>
-
-struct ChordProcessorTestAccess
-{
-    static double sampleRate (const ChordProcessor& p) { return p.sampleRate; }
-};
 
 namespace
 {

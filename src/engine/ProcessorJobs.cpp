@@ -1,0 +1,147 @@
+#include "engine/ChordProcessor.h"
+#include "engine/WaveformPeaks.h"
+#include "analysis/ChordAnalysis.h"
+#include "analysis/Tempo.h"
+
+#include <stdexcept>
+
+namespace
+{
+    juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
+}
+
+void ChordProcessor::joinWorker()
+{
+    if (analysisThread.joinable())
+        analysisThread.join();
+}
+
+bool ChordProcessor::analyse()
+{
+    if (analysing)
+        return false;
+
+    auto copy = document();
+    if (! juce::File (copy.source).existsAsFile())
+    {
+        setMessage (utf8 ("源音频缺失，请重新导入。已保存的和弦仍可编辑或导出。"));
+        return false;
+    }
+
+    joinWorker();
+
+    tempoOnly = false;
+    copy.bpm = parameterValue ("bpm");
+    peaks.clear();
+    analysisGeneration = sessionGeneration.load();
+    cancelRequested = false;
+    jobFinished = false;
+    progress = 0.0f;
+    analysing = true;
+
+    setMessage (utf8 ("本地分析中：频谱 → 和声 → 和弦时间线…"));
+    analysisThread = std::thread ([this, copy] { runChordJob (copy); });
+    return true;
+}
+
+ChordDocument ChordProcessor::chordJobResult (const ChordDocument& copy, std::vector<float>& peaksOut,
+                                              std::atomic<float>& progress, const std::atomic<bool>& cancel,
+                                              const std::function<void (const juce::String&)>& post)
+{
+    const juce::File file (copy.source);
+    auto result = ChordAnalysis::run (file, copy.bpm, progress, cancel);
+
+    progress = 0.97f;
+    post (utf8 ("和弦分析完成，正在检测BPM…"));
+    const auto tempo = TempoAnalysis::run (file, cancel, nullptr);
+
+    result.detectedBpm = tempo.bpm;
+    result.tempoStable = tempo.stable;
+    result.tempoNote = tempo.note;
+    result.captured = copy.captured;
+    result.tempo = copy.tempo;
+    result.gridOffset = copy.gridOffset;
+    result.hostOrigin = copy.hostOrigin;
+    result.warning = copy.warning;
+    result.title = copy.title;
+    result.artist = copy.artist;
+    result.lyrics = copy.lyrics;
+    result.capoFret = copy.capoFret;
+    result.displayTranspose = copy.displayTranspose;
+    result.followPitch = copy.followPitch;
+    result.keyOverride = copy.keyOverride;
+
+    peaksOut = WaveformPeaks::compute (file, cancel);
+    return result;
+}
+
+void ChordProcessor::runChordJob (ChordDocument copy)
+{
+    try
+    {
+        std::vector<float> newPeaks;
+        jobResult = chordJobResult (copy, newPeaks, progress, cancelRequested,
+                                    [this] (const juce::String& text) { setMessage (text); });
+        peaks = std::move (newPeaks);
+        jobError.clear();
+    }
+    catch (const std::exception& e)
+    {
+        jobError = juce::String::fromUTF8 (e.what());
+        if (jobError.isEmpty())
+            jobError = utf8 ("分析失败。");
+    }
+    jobFinished = true;
+}
+
+bool ChordProcessor::analyseTempo()
+{
+    if (analysing)
+        return false;
+
+    auto copy = document();
+    if (! juce::File (copy.source).existsAsFile())
+    {
+        setMessage (utf8 ("原音频缺失，无法检测BPM，请重新定位文件。"));
+        return false;
+    }
+
+    joinWorker();
+
+    analysisGeneration = sessionGeneration.load();
+    tempoOnly = true;
+    cancelRequested = false;
+    jobFinished = false;
+    progress = 0.0f;
+    analysing = true;
+
+    setMessage (utf8 ("正在分析BPM… 不改变当前导出速度。"));
+    analysisThread = std::thread ([this, copy]
+    {
+        try
+        {
+            const auto tempo = TempoAnalysis::run (juce::File (copy.source), cancelRequested, &progress);
+            auto result = copy;
+            result.detectedBpm = tempo.bpm;
+            result.tempoStable = tempo.stable;
+            result.tempoNote = tempo.note;
+            jobResult = result;
+            jobError.clear();
+        }
+        catch (const std::exception& e)
+        {
+            jobError = juce::String::fromUTF8 (e.what());
+            if (jobError.isEmpty())
+                jobError = utf8 ("分析失败。");
+        }
+        jobFinished = true;
+    });
+    return true;
+}
+
+void ChordProcessor::cancelAnalysis()
+{
+    batchStopRequested = true;
+    cancelRequested = true;
+    setMessage (utf8 ("正在取消；当前算法收尾步骤结束后返回。"));
+}

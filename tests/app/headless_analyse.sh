@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# The headless command on a rendered chord sequence: C - Am - F - G, one bar
+# each, plucked on every beat at 100 BPM, twice over; as WAV, MP3 and M4A.
+# Checks the written analysis files with an independent XML reader and the
+# MIDI file with an independent MIDI reader. Needs no display, no audio device.
+set -uo pipefail
+
+APP="$1"
+WORK="$(mktemp -d)"
+trap 'rm -rf "$WORK"' EXIT
+FAILURES=0
+check() {
+    local what="$1"; shift
+    if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; FAILURES=$((FAILURES + 1)); fi
+}
+
+# Root, third, fifth (and for G the seventh is left out) with the root an
+# octave below in the bass; 0.6 s per beat is 100 BPM.
+declare -A CHORD=(
+    [C]="130.81 261.63 329.63 392.00"
+    [Am]="110.00 220.00 261.63 329.63"
+    [F]="87.31 174.61 220.00 261.63"
+    [G]="98.00 196.00 246.94 293.66"
+)
+BEATS=()
+n=0
+for round in 1 2; do
+    for name in C Am F G; do
+        for beat in 1 2 3 4; do
+            f=($(echo ${CHORD[$name]}))
+            out="$WORK/beat-$(printf %03d $n).wav"
+            sox -n -r 44100 -c 1 "$out" synth 0.6 pluck "${f[0]}" pluck "${f[1]}" pluck "${f[2]}" pluck "${f[3]}" \
+                remix - gain -n -3 2> /dev/null
+            BEATS+=("$out")
+            n=$((n + 1))
+        done
+    done
+done
+sox "${BEATS[@]}" "$WORK/song.wav"
+ffmpeg -loglevel error -y -i "$WORK/song.wav" -c:a libmp3lame -b:a 192k "$WORK/song-mp3.mp3"
+ffmpeg -loglevel error -y -i "$WORK/song.wav" -c:a aac -b:a 192k "$WORK/song-m4a.m4a"
+
+# --- WAV with MIDI, written next to the input --------------------------------
+env -u DISPLAY "$APP" --analyse "$WORK/song.wav" --midi > "$WORK/wav.out" 2>&1
+status=$?
+cat "$WORK/wav.out"
+check "--analyse exits 0 for a good file (got $status)" test "$status" -eq 0
+check "it prints one line for the file" grep -q "song.wav" "$WORK/wav.out"
+check "the analysis file is well-formed XML" xmllint --noout "$WORK/song.vchord"
+
+labels() {  # the chord labels of an analysis file, one per line, N dropped
+    xmllint --xpath '//CHORD/@label' "$1" 2>/dev/null | sed 's/ label="\([^"]*\)"/\1\n/g' | grep -v '^N$' | grep -v '^$'
+}
+sequence() { labels "$1" | uniq | tr '\n' ' ' | sed 's/ $//'; }
+echo "chords (wav): $(sequence "$WORK/song.vchord")"
+check "the chords are C Am F G C Am F G" test "$(sequence "$WORK/song.vchord")" = "C Am F G C Am F G"
+
+bpm=$(xmllint --xpath 'string(/VORLA_CHORD_DOCUMENT/@detectedBpm)' "$WORK/song.vchord")
+echo "detected BPM: $bpm"
+check "the detected tempo is 100 BPM (got $bpm)" python3 -c "import sys; sys.exit(0 if abs(float('$bpm' or 0) - 100) <= 1.0 else 1)"
+
+check "a MIDI file is written with --midi" test -s "$WORK/song.mid"
+/usr/bin/python3 - "$WORK/song.mid" "$bpm" <<'PY'
+import sys, mido
+mid = mido.MidiFile(sys.argv[1])
+tempos = [m.tempo for m in mid.tracks[0] if m.type == "set_tempo"]
+markers = [m.text for m in mid.tracks[0] if m.type == "marker"]
+want_bpm = float(sys.argv[2])
+ok = mid.type == 1 and mid.ticks_per_beat == 960 and tempos and abs(mido.tempo2bpm(tempos[0]) - want_bpm) < 0.05
+ok = ok and [m for m in markers if m != "N"][:4] == ["C", "Am", "F", "G"]
+print("midi:", mid.type, mid.ticks_per_beat, [round(mido.tempo2bpm(t), 2) for t in tempos], markers[:5])
+sys.exit(0 if ok else 1)
+PY
+check "the MIDI file reads back at the detected tempo with the chord markers" test $? -eq 0
+
+# --- MP3 and M4A into an output folder ---------------------------------------
+env -u DISPLAY "$APP" --analyse "$WORK/song-mp3.mp3" "$WORK/song-m4a.m4a" --out "$WORK/out" > "$WORK/enc.out" 2>&1
+status=$?
+cat "$WORK/enc.out"
+check "--analyse on MP3 and M4A exits 0 (got $status)" test "$status" -eq 0
+for kind in mp3 m4a; do
+    f="$WORK/out/song-$kind.vchord"
+    check "$kind: analysis written into --out" xmllint --noout "$f"
+    echo "chords ($kind): $(sequence "$f")"
+    check "$kind: the chords are C Am F G C Am F G" test "$(sequence "$f")" = "C Am F G C Am F G"
+    d=$(xmllint --xpath 'string(/VORLA_CHORD_DOCUMENT/@duration)' "$f")
+    check "$kind: the duration is the song's, encoder delay trimmed (got $d)" \
+        python3 -c "import sys; sys.exit(0 if abs(float('$d') - 19.2) < 0.03 else 1)"
+done
+
+# --- failures are reported and counted ---------------------------------------
+echo "not audio" > "$WORK/bad.mp3"
+env -u DISPLAY "$APP" --analyse "$WORK/bad.mp3" "$WORK/song.wav" --out "$WORK/out2" > "$WORK/bad.out" 2>&1
+status=$?
+cat "$WORK/bad.out"
+check "a bad file makes the exit status non-zero (got $status)" test "$status" -eq 1
+check "the bad file's line carries the reason" grep -q "无法读取音频" "$WORK/bad.out"
+check "the good file after it is still analysed" test -s "$WORK/out2/song.vchord"
+
+env -u DISPLAY "$APP" --analyse > /dev/null 2>&1
+check "--analyse without files is a usage error" test $? -eq 2
+"$APP" --version | grep -q "0.5.0"
+check "--version prints the version" test $? -eq 0
+"$APP" --help | grep -q -- "--analyse"
+check "--help mentions --analyse" test $? -eq 0
+
+echo "headless: $FAILURES failure(s)"
+[ "$FAILURES" -eq 0 ]
