@@ -38,22 +38,27 @@ const float* ChordFrames::at (juce::int64 start)
         return window.getReadPointer (0, offset);
 
     // Linear interpolation at x = fraction + j * ratio source samples into
-    // the window, the channels averaged. Dividing by one or two channels is
-    // exact as a multiplication.
+    // the window, the channels averaged.
     const auto fraction = position - (double) first;
-    const auto scale = 1.0 / channels;
     const auto* left = window.getReadPointer (0, offset);
-    const auto* right = channels > 1 ? window.getReadPointer (1, offset) : left;
-    const auto rightWeight = channels > 1 ? 1.0 : 0.0;
     auto* out = frame.data();
-    for (int j = 0; j < blockSize; ++j)
-    {
+    const auto sampleAt = [&] (const float* channel, int j) {
         const auto x = fraction + (double) j * ratio;
         const auto i = (int) x;
         const auto f = x - (double) i;
-        const auto l = (double) left[i] * (1.0 - f) + (double) left[i + 1] * f;
-        const auto r = (double) right[i] * (1.0 - f) + (double) right[i + 1] * f;
-        out[j] = (float) ((l + rightWeight * r) * scale);
+        return (double) channel[i] * (1.0 - f) + (double) channel[i + 1] * f;
+    };
+
+    if (channels > 1)
+    {
+        const auto* right = window.getReadPointer (1, offset);
+        for (int j = 0; j < blockSize; ++j)
+            out[j] = (float) ((sampleAt (left, j) + sampleAt (right, j)) / 2.0);
+    }
+    else
+    {
+        for (int j = 0; j < blockSize; ++j)
+            out[j] = (float) sampleAt (left, j);
     }
     return out;
 }
