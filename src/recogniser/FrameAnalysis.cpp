@@ -4,7 +4,9 @@
 #include "recogniser/Salience.h"
 #include "recogniser/Whitening.h"
 
+#include <algorithm>
 #include <future>
+#include <utility>
 #include <system_error>
 
 namespace Recogniser
@@ -43,32 +45,27 @@ std::vector<std::vector<double>> frameSaliences (const std::vector<const std::ve
     std::vector<std::vector<double>> saliences (frames);
     std::vector<FrameNotes> notes (frames);
 
-    // The calling thread takes the first share, helpers the others.
+    // Contiguous shares: helper threads take all but the first, which the
+    // calling thread does along with any share whose helper did not start.
     const size_t shares = std::max<size_t> (1, std::min<size_t> (threads, frames / 64 + 1));
+    auto share = [frames, shares] (size_t k) { return std::pair { frames * k / shares, frames * (k + 1) / shares }; };
+    std::vector<std::pair<size_t, size_t>> own { share (0) };
     std::vector<std::future<void>> helpers;
-    size_t done = frames; // where the calling thread's share ends
     for (size_t k = 1; k < shares; ++k)
     {
-        const size_t begin = frames * k / shares;
-        const size_t end = frames * (k + 1) / shares;
+        const auto [begin, end] = share (k);
         try
         {
-            helpers.push_back (std::async (std::launch::async, [&, begin, end]
+            helpers.push_back (std::async (std::launch::async, [&, begin = begin, end = end]
                                            { analyseRange (spectra, settings, begin, end, saliences, notes); }));
-            if (k == 1)
-                done = begin;
         }
         catch (const std::system_error&)
         {
-            // No thread to be had: the calling thread does the rest.
-            if (k == 1)
-                done = frames;
-            else
-                analyseRange (spectra, settings, begin, frames, saliences, notes);
-            break;
+            own.push_back (share (k));
         }
     }
-    analyseRange (spectra, settings, 0, done, saliences, notes);
+    for (const auto& [begin, end] : own)
+        analyseRange (spectra, settings, begin, end, saliences, notes);
     for (auto& helper : helpers)
         helper.get(); // rethrows a helper's failure
 
