@@ -119,7 +119,8 @@ private:
     void timerCallback() override;
     void stopPreviewAndCloseSource();
     void joinWorker();
-    void runChordJob (ChordDocument copy);
+    bool startJob (bool tempoJob, const char* missingSource, const char* started,
+                   std::function<ChordDocument (const ChordDocument&)> work);
     void collectJob();
 
     juce::CriticalSection documentLock;

@@ -16,7 +16,8 @@ void ChordProcessor::joinWorker()
         analysisThread.join();
 }
 
-bool ChordProcessor::analyse()
+bool ChordProcessor::startJob (bool tempoJob, const char* missingSource, const char* started,
+                               std::function<ChordDocument (const ChordDocument&)> work)
 {
     if (analysing)
         return false;
@@ -24,24 +25,54 @@ bool ChordProcessor::analyse()
     auto copy = document();
     if (! juce::File (copy.source).existsAsFile())
     {
-        setMessage (utf8 ("源音频缺失，请重新导入。已保存的和弦仍可编辑或导出。"));
+        setMessage (utf8 (missingSource));
         return false;
     }
 
     joinWorker();
 
-    tempoOnly = false;
-    copy.bpm = parameterValue ("bpm");
-    peaks.clear();
+    tempoOnly = tempoJob;
+    if (! tempoJob)
+    {
+        copy.bpm = parameterValue ("bpm");
+        peaks.clear();
+    }
     analysisGeneration = sessionGeneration.load();
     cancelRequested = false;
     jobFinished = false;
     progress = 0.0f;
     analysing = true;
 
-    setMessage (utf8 ("本地分析中：频谱 → 和声 → 和弦时间线…"));
-    analysisThread = std::thread ([this, copy] { runChordJob (copy); });
+    setMessage (utf8 (started));
+    analysisThread = std::thread ([this, copy, work = std::move (work)]
+    {
+        try
+        {
+            jobResult = work (copy);
+            jobError.clear();
+        }
+        catch (const std::exception& e)
+        {
+            jobError = juce::String::fromUTF8 (e.what());
+            if (jobError.isEmpty())
+                jobError = utf8 ("分析失败。");
+        }
+        jobFinished = true;
+    });
     return true;
+}
+
+bool ChordProcessor::analyse()
+{
+    return startJob (false, "源音频缺失，请重新导入。已保存的和弦仍可编辑或导出。", "本地分析中：频谱 → 和声 → 和弦时间线…",
+                     [this] (const ChordDocument& copy)
+                     {
+                         std::vector<float> newPeaks;
+                         auto result = chordJobResult (copy, newPeaks, progress, cancelRequested,
+                                                       [this] (const juce::String& text) { setMessage (text); });
+                         peaks = std::move (newPeaks);
+                         return result;
+                     });
 }
 
 ChordDocument ChordProcessor::chordJobResult (const ChordDocument& copy, std::vector<float>& peaksOut,
@@ -75,68 +106,18 @@ ChordDocument ChordProcessor::chordJobResult (const ChordDocument& copy, std::ve
     return result;
 }
 
-void ChordProcessor::runChordJob (ChordDocument copy)
-{
-    try
-    {
-        std::vector<float> newPeaks;
-        jobResult = chordJobResult (copy, newPeaks, progress, cancelRequested,
-                                    [this] (const juce::String& text) { setMessage (text); });
-        peaks = std::move (newPeaks);
-        jobError.clear();
-    }
-    catch (const std::exception& e)
-    {
-        jobError = juce::String::fromUTF8 (e.what());
-        if (jobError.isEmpty())
-            jobError = utf8 ("分析失败。");
-    }
-    jobFinished = true;
-}
-
 bool ChordProcessor::analyseTempo()
 {
-    if (analysing)
-        return false;
-
-    auto copy = document();
-    if (! juce::File (copy.source).existsAsFile())
-    {
-        setMessage (utf8 ("原音频缺失，无法检测BPM，请重新定位文件。"));
-        return false;
-    }
-
-    joinWorker();
-
-    analysisGeneration = sessionGeneration.load();
-    tempoOnly = true;
-    cancelRequested = false;
-    jobFinished = false;
-    progress = 0.0f;
-    analysing = true;
-
-    setMessage (utf8 ("正在分析BPM… 不改变当前导出速度。"));
-    analysisThread = std::thread ([this, copy]
-    {
-        try
-        {
-            const auto tempo = TempoAnalysis::run (juce::File (copy.source), cancelRequested, &progress);
-            auto result = copy;
-            result.detectedBpm = tempo.bpm;
-            result.tempoStable = tempo.stable;
-            result.tempoNote = tempo.note;
-            jobResult = result;
-            jobError.clear();
-        }
-        catch (const std::exception& e)
-        {
-            jobError = juce::String::fromUTF8 (e.what());
-            if (jobError.isEmpty())
-                jobError = utf8 ("分析失败。");
-        }
-        jobFinished = true;
-    });
-    return true;
+    return startJob (true, "原音频缺失，无法检测BPM，请重新定位文件。", "正在分析BPM… 不改变当前导出速度。",
+                     [this] (const ChordDocument& copy)
+                     {
+                         const auto tempo = TempoAnalysis::run (juce::File (copy.source), cancelRequested, &progress);
+                         auto result = copy;
+                         result.detectedBpm = tempo.bpm;
+                         result.tempoStable = tempo.stable;
+                         result.tempoNote = tempo.note;
+                         return result;
+                     });
 }
 
 void ChordProcessor::cancelAnalysis()
