@@ -89,6 +89,7 @@ struct FFmpegStream::Impl
 
     void seekToPacket (size_t first);
     bool syncAfterSeek (int64_t filePosition);
+    void restartFromTop();
     bool receiveFrame (int allowedFailures);
     bool deliverFrame (Block& block);
 
@@ -114,7 +115,6 @@ struct FFmpegStream::Impl
     size_t nextOrdinal = 0;
     size_t firstWanted = 0;     // packets before it are read but not decoded
     bool synced = true;
-    bool rewound = false;
     bool draining = false;
     bool pendingFrame = false;  // decoded while opening, not yet handed out
     juce::int64 lastEnd = 0;
@@ -285,7 +285,6 @@ void FFmpegStream::Impl::seekToPacket (size_t first)
     draining = false;
     pendingFrame = false;
     firstWanted = first;
-    rewound = first == 0;
 
     const auto& target = packets[first];
     if (filePositionsUsable && (format->iformat->flags & AVFMT_NO_BYTE_SEEK) == 0)
@@ -307,19 +306,26 @@ bool FFmpegStream::Impl::syncAfterSeek (int64_t filePosition)
     if (found == byFilePosition.end() || found->first != filePosition)
         return false;
 
-    if (found->second > firstWanted && ! rewound)
+    if (found->second > firstWanted)
     {
-        // Landed past the packet we need: start again from the top.
-        const auto wanted = firstWanted;
-        seekToPacket (0);
-        firstWanted = wanted;
-        rewound = true;
+        restartFromTop();
         return false;
     }
 
     nextOrdinal = found->second;
     synced = true;
     return true;
+}
+
+// The fallback when a seek lands past the wanted packet or on packets that
+// cannot be recognised: read from the first packet and count.
+void FFmpegStream::Impl::restartFromTop()
+{
+    const auto wanted = firstWanted;
+    seekToPacket (0);
+    firstWanted = wanted;
+    synced = true;
+    nextOrdinal = 0;
 }
 
 bool FFmpegStream::Impl::receiveFrame (int allowedFailures)
@@ -338,6 +344,11 @@ bool FFmpegStream::Impl::receiveFrame (int allowedFailures)
 
         if (av_read_frame (format, packet) < 0)
         {
+            if (! synced)
+            {
+                restartFromTop();
+                continue;
+            }
             draining = true;
             avcodec_send_packet (codec, nullptr);
             continue;

@@ -274,6 +274,15 @@ juce::File emptyFile (const juce::File& target)
     return target;
 }
 
+juce::File noise (const juce::File& target)
+{
+    std::vector<uint8_t> bytes (1 << 16);
+    std::mt19937 random (7);
+    for (auto& b : bytes)
+        b = (uint8_t) random();
+    return writeBytes (target, bytes.data(), bytes.size());
+}
+
 juce::File firstHalf (const juce::File& source, const juce::File& target)
 {
     auto data = bytesOf (source);
@@ -310,6 +319,8 @@ const Refused refused[] = {
           auto f = d.getChildFile ("notes.m4a");
           f.replaceWithText (juce::String::repeatedString ("Chorus: F G C\n", 200));
           return f; } },
+    { "NoiseAsMp3", [] (auto& d) { return noise (d.getChildFile ("noise.mp3")); } },
+    { "NoiseAsM4a", [] (auto& d) { return noise (d.getChildFile ("noise.m4a")); } },
     { "TruncatedMp3", [] (auto& d) { return firstHalf (encodedFile (stereo, codecs[0]), d.getChildFile ("cut.mp3")); } },
     { "TruncatedM4a", [] (auto& d) { return firstHalf (aac (d, false), d.getChildFile ("cut.m4a")); } },
     { "TruncatedFaststartM4a", [] (auto& d) { return firstHalf (aac (d, true), d.getChildFile ("cutfast.m4a")); } },
@@ -337,6 +348,37 @@ TEST_P (UnreadableFile, GetsNoReader)
     const auto file = GetParam().make (here / "");
     ASSERT_TRUE (file.existsAsFile());
     EXPECT_EQ (fixtures::open (file), nullptr);
+}
+
+// Damage inside the audio data, with the container intact, is what a bad
+// copy usually looks like. Such a file may open, but reading it must stay
+// safe: every sample finite, silence where packets would not decode.
+TEST (DamagedAudioData, ReadsSafelyIfItOpens)
+{
+    TempFolder here;
+    const auto withHole = [&] (const juce::File& source, const char* name) {
+        const auto size = (size_t) source.getSize();
+        return scrambled (source, here / name, size / 2, size / 2 + 400);
+    };
+    const juce::File damaged[] = {
+        withHole (aac (here / "", true), "holes.m4a"),
+        withHole (encodedFile (stereo, codecs[3]), "holes-alac.m4a"),
+        withHole (encodedFile (stereo, codecs[0]), "holes.mp3"),
+    };
+
+    int opened = 0;
+    for (const auto& file : damaged)
+    {
+        auto reader = fixtures::open (file);
+        if (reader == nullptr)
+            continue;
+        ++opened;
+        auto all = fixtures::readAll (*reader);
+        for (int c = 0; c < all.getNumChannels(); ++c)
+            for (int i = 0; i < all.getNumSamples(); ++i)
+                ASSERT_TRUE (std::isfinite (all.getSample (c, i))) << file.getFileName() << " sample " << i;
+    }
+    EXPECT_GT (opened, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P (Damaged, UnreadableFile, testing::ValuesIn (refused),
