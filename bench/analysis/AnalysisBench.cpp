@@ -1,9 +1,14 @@
 // Generates a 4-minute 44.1 kHz stereo song with its MP3 and M4A encodings,
-// then times the tempo run, opening and reading each file. Every measurement
-// runs in a child process of its own so that its peak memory is its own.
+// then times what a chord job does (the chord run, the tempo run, the
+// waveform peaks, and all three together) and opening and reading each file.
+// Every measurement runs in a child process of its own so that its peak
+// memory is its own. With --long, the song lasts 15 minutes instead.
 
 #include "analysis/AudioFormats.h"
+#include "analysis/ChordAnalysis.h"
 #include "analysis/Tempo.h"
+#include "engine/ChordProcessor.h"
+#include "engine/WaveformPeaks.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -15,7 +20,7 @@
 namespace
 {
 constexpr double rate = 44100.0;
-constexpr double songSeconds = 240.0;
+double songSeconds = 240.0;
 
 // Four bars per chord of C, Am, F, G at 120 BPM, with a kick on every beat
 // and a hi-hat between: enough harmony and rhythm to keep both runs busy.
@@ -82,8 +87,40 @@ void readWindows (const juce::File& file, int window, int step)
 // Child: one task on one file; prints seconds and peak memory in KiB.
 int measure (const juce::String& task, const juce::File& file)
 {
+    const auto cpu = []
+    {
+        rusage u {};
+        getrusage (RUSAGE_SELF, &u);
+        return (double) u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1.0e6 + (double) u.ru_stime.tv_sec + u.ru_stime.tv_usec / 1.0e6;
+    };
+    const auto cpuStarted = cpu();
     const auto started = juce::Time::getMillisecondCounterHiRes();
-    if (task == "tempo")
+    std::atomic<bool> never { false };
+    std::atomic<float> progress { 0.0f };
+    if (task == "chord")
+    {
+        const auto result = ChordAnalysis::run (file, 120.0, progress, never);
+        std::cerr << result.chords.size() << " spans\n";
+    }
+    else if (task == "peaks")
+    {
+        if (WaveformPeaks::compute (file, never).size() != (size_t) WaveformPeaks::bins)
+            throw std::runtime_error ("no peaks for " + file.getFullPathName().toStdString());
+    }
+    else if (task == "job")
+    {
+        auto reader = open (file);
+        if (reader == nullptr)
+            throw std::runtime_error ("cannot open " + file.getFullPathName().toStdString());
+        ChordDocument copy;
+        copy.source = file.getFullPathName();
+        copy.duration = (double) reader->lengthInSamples / reader->sampleRate;
+        reader.reset();
+        std::vector<float> peaks;
+        const auto result = ChordProcessor::chordJobResult (copy, peaks, progress, never, [] (const juce::String&) {});
+        std::cerr << result.chords.size() << " spans, " << result.detectedBpm << " BPM\n";
+    }
+    else if (task == "tempo")
     {
         std::atomic<bool> cancel { false };
         const auto result = TempoAnalysis::run (file, cancel);
@@ -106,7 +143,7 @@ int measure (const juce::String& task, const juce::File& file)
 
     rusage usage {};
     getrusage (RUSAGE_SELF, &usage);
-    std::cout << seconds << " " << usage.ru_maxrss << "\n";
+    std::cout << seconds << " " << usage.ru_maxrss << " " << (cpu() - cpuStarted) << "\n";
     return 0;
 }
 } // namespace
@@ -116,8 +153,17 @@ int main (int argc, char** argv)
     if (argc == 4 && juce::String (argv[1]) == "--measure")
         return measure (argv[2], juce::File (argv[3]));
 
-    const auto folder = argc > 1 ? juce::File (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]))
-                                 : juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("vorla-analysis-bench");
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (argv[i]);
+    const bool longSong = args.contains ("--long");
+    args.removeString ("--long");
+    if (longSong)
+        songSeconds = 900.0;
+
+    const auto folder = args.size() > 0 ? juce::File (juce::File::getCurrentWorkingDirectory().getChildFile (args[0]))
+                                        : juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                              .getChildFile (longSong ? "vorla-analysis-bench-15min" : "vorla-analysis-bench");
     folder.createDirectory();
 
     const auto wav = folder.getChildFile ("song.wav");
@@ -133,21 +179,26 @@ int main (int argc, char** argv)
 
     const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
     std::cout << "song: " << songSeconds << " s, 44.1 kHz stereo, in " << folder.getFullPathName() << "\n"
-              << "task     format   seconds   x real time   peak MB\n";
+              << "task     format   seconds   x real time   CPU s   x real time (CPU)   peak MB\n";
 
     // open: making a reader (FFmpeg walks the file's packets once);
     // read: front to back in 65536-sample blocks;
-    // windows: 16 390-sample windows every 2048 samples, as the chord run reads.
-    for (auto task : { "tempo", "open", "read", "windows" })
+    // windows: 16 390-sample windows every 2048 samples, as the chord run reads;
+    // job: chord run, tempo run and peaks, as the app's chord job runs them.
+    const auto tasks = longSong ? juce::StringArray { "job" }
+                                : juce::StringArray { "chord", "tempo", "peaks", "job", "open", "read", "windows" };
+    for (const auto& task : tasks)
         for (const auto& file : { wav, mp3, m4a })
         {
             if (! run ({ self, "--measure", task, file.getFullPathName() }, output))
                 return (std::cerr << task << " failed on " << file.getFileName() << ": " << output << "\n", 1);
             const auto fields = juce::StringArray::fromTokens (output, false);
             const auto seconds = fields[0].getDoubleValue();
-            std::cout << juce::String (task).paddedRight (' ', 9) << file.getFileExtension().substring (1).paddedRight (' ', 9)
+            std::cout << task.paddedRight (' ', 9) << file.getFileExtension().substring (1).paddedRight (' ', 9)
                       << juce::String (seconds, 3).paddedLeft (' ', 7)
                       << juce::String (juce::roundToInt (songSeconds / seconds)).paddedLeft (' ', 14)
+                      << juce::String (fields[2].getDoubleValue(), 3).paddedLeft (' ', 8)
+                      << juce::String (juce::roundToInt (songSeconds / fields[2].getDoubleValue())).paddedLeft (' ', 20)
                       << juce::String (fields[1].getDoubleValue() / 1024.0, 1).paddedLeft (' ', 10) << "\n";
         }
     return 0;
