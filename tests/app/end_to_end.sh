@@ -80,10 +80,18 @@ window_shown() { xdotool search --name "^VORLA Chord$" > /dev/null 2>&1; }
 check "the main window is shown" wait_for 20 window_shown
 
 # --- a second launch hands over its command line and leaves ------------------
-touch "$WORK/song.wav"
-timeout 20 "$APP" "$WORK/song.wav" > "$WORK/second.out" 2>&1
+# An analysis file whose export tempo is 87.5: once the running instance has
+# opened it, that tempo is in the session it saves at exit.
+mkdir -p "$WORK/my songs"
+cat > "$WORK/my songs/take one.vchord" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<VORLA_CHORD_DOCUMENT duration="10.0" bpm="87.5" source="gone.wav">
+  <CHORD start="0.0" end="4.0" label="Am"/>
+</VORLA_CHORD_DOCUMENT>
+XML
+(cd "$WORK/my songs" && timeout 20 "$APP" "take one.vchord" > "$WORK/second.out" 2>&1)
 status=$?
-check "a second launch with a file exits at once with status 0 (got $status)" test "$status" -eq 0
+check "a second launch with a relative file path exits at once with status 0 (got $status)" test "$status" -eq 0
 check "the first instance is still running" kill -0 "$APP_PID"
 clients=$(jack_lsp -s "$JACK_DEFAULT_SERVER" 2>/dev/null | grep -c "^VORLA Chord" || true)
 check "the second launch opened no audio device of its own" test "$clients" -eq 2
@@ -107,6 +115,25 @@ check "settings keep windowWidth" grep -q 'name="windowWidth" val="1200"' "$SETT
 check "settings keep windowHeight" grep -q 'name="windowHeight" val="850"' "$SETTINGS"
 check "settings hold the session" grep -q 'name="session" val="[0-9]*\.' "$SETTINGS"
 check "settings hold the JACK device state" grep -q 'deviceType="JACK"' "$SETTINGS"
+
+# JUCE's base64 (its own alphabet, bits taken from the low end) around the
+# binary XML block of the session: the file the second launch named was opened.
+/usr/bin/python3 - "$SETTINGS" <<'PY'
+import re, struct, sys
+text = open(sys.argv[1], encoding="utf-8").read()
+count, encoded = re.search(r'name="session" val="(\d+)\.([^"]*)"', text).groups()
+alphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
+bits = 0
+for i, ch in enumerate(encoded):
+    bits |= alphabet.index(ch) << (6 * i)
+n = int(count)
+data = (bits & ((1 << (8 * n)) - 1)).to_bytes(n, "little")
+magic, size = struct.unpack("<II", data[:8])
+xml = data[8:8 + size].decode("utf-8")
+print("session:", re.findall(r'<PARAM id="(?:bpm|transpose)" value="[^"]*"/>', xml))
+sys.exit(0 if magic == 0x21324356 and '<PARAM id="bpm" value="87.5"/>' in xml else 1)
+PY
+check "the running instance opened the file the second launch named" test $? -eq 0
 
 # A stale socket left by the killed instance must not block the next start.
 "$APP" > /dev/null 2>&1 &
