@@ -1,6 +1,7 @@
 #include "analysis/Tempo.h"
 
 #include "analysis/AudioFormats.h"
+#include "analysis/TempoSettings.h"
 
 #include <soundtouch/BPMDetect.h>
 
@@ -12,15 +13,7 @@ namespace TempoAnalysis
 {
 namespace
 {
-constexpr double analysisRate = 11025.0;
-constexpr int blockLength = 4096;
-constexpr int envelopeFrame = 128;
-constexpr double shortestSong = 8.0;
-constexpr double longestSong = 900.0;
-
-// One-pole low-pass at 180 Hz: 1 - exp(-2 pi 180 / 11025), so that the
-// envelope follows the kick and the bass, where the beat is, not the melody.
-constexpr double envelopeCoefficient = 0.09749641570057133;
+using namespace Settings;
 
 [[noreturn]] void fail (const char* message) { throw std::runtime_error (message); }
 

@@ -1,4 +1,5 @@
 #include "analysis/Tempo.h"
+#include "analysis/TempoSettings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,13 +8,9 @@ namespace TempoAnalysis
 {
 namespace
 {
-constexpr double analysisRate = 11025.0;
-constexpr double envelopeFrame = 128.0;
-constexpr double slowestBpm = 45.0;
-constexpr double fastestBpm = 190.0;
-constexpr double shortestStableSong = 24.0;
+using namespace Settings;
 
-double frameSeconds (int frames) { return frames * envelopeFrame / analysisRate; }
+double frameSeconds (int frames) { return frames * (double) envelopeFrame / analysisRate; }
 
 juce::String text (const char* utf8) { return juce::String (juce::CharPointer_UTF8 (utf8)); }
 
