@@ -14,14 +14,16 @@ check() {
     if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; FAILURES=$((FAILURES + 1)); fi
 }
 
-# Root, third, fifth (and for G the seventh is left out) with the root an
-# octave below in the bass; 0.6 s per beat is 100 BPM.
+# Root, third and fifth with the root an octave below in the bass; 0.6 s per
+# beat is 100 BPM.
 declare -A CHORD=(
     [C]="130.81 261.63 329.63 392.00"
     [Am]="110.00 220.00 261.63 329.63"
     [F]="87.31 174.61 220.00 261.63"
     [G]="98.00 196.00 246.94 293.66"
 )
+# A short kick on every beat, as a song's drums give the tempo run its pulse.
+sox -n -r 44100 -c 1 "$WORK/kick.wav" synth 0.03 sine 80 fade q 0 0.03 0.028 gain -n -1 pad 0 0.57 2> /dev/null
 BEATS=()
 n=0
 for round in 1 2; do
@@ -29,8 +31,9 @@ for round in 1 2; do
         for beat in 1 2 3 4; do
             f=($(echo ${CHORD[$name]}))
             out="$WORK/beat-$(printf %03d $n).wav"
-            sox -n -r 44100 -c 1 "$out" synth 0.6 pluck "${f[0]}" pluck "${f[1]}" pluck "${f[2]}" pluck "${f[3]}" \
+            sox -n -r 44100 -c 1 "$WORK/chord.wav" synth 0.6 pluck "${f[0]}" pluck "${f[1]}" pluck "${f[2]}" pluck "${f[3]}" \
                 remix - gain -n -3 2> /dev/null
+            sox -m "$WORK/chord.wav" "$WORK/kick.wav" "$out" 2> /dev/null
             BEATS+=("$out")
             n=$((n + 1))
         done
@@ -57,7 +60,7 @@ check "the chords are C Am F G C Am F G" test "$(sequence "$WORK/song.vchord")" 
 
 bpm=$(xmllint --xpath 'string(/VORLA_CHORD_DOCUMENT/@detectedBpm)' "$WORK/song.vchord")
 echo "detected BPM: $bpm"
-check "the detected tempo is 100 BPM (got $bpm)" python3 -c "import sys; sys.exit(0 if abs(float('$bpm' or 0) - 100) <= 1.0 else 1)"
+check "the detected tempo is 100 BPM (got $bpm)" python3 -c "import sys; sys.exit(0 if abs(float('$bpm' or 0) - 100) < 0.15 else 1)"
 
 check "a MIDI file is written with --midi" test -s "$WORK/song.mid"
 /usr/bin/python3 - "$WORK/song.mid" "$bpm" <<'PY'
