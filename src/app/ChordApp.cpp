@@ -44,7 +44,14 @@ const juce::String ChordApp::getApplicationVersion() { return "0.5.0"; }
 
 bool ChordApp::moreThanOneInstanceAllowed()
 {
+   #if JUCE_LINUX || JUCE_BSD
+    // The one-instance rule is kept per user before JUCE starts (see main).
+    // JUCE's own lock here is a file in /var/tmp shared by all users: whoever
+    // made it first would silently stop every other user's app from starting.
+    return true;
+   #else
     return getCommandLineParameters().startsWith ("--verify");
+   #endif
 }
 
 void ChordApp::initialise (const juce::String& commandLine)

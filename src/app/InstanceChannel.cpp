@@ -6,6 +6,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 #include <poll.h>
+#include <fcntl.h>
+#include <sys/file.h>
 
 namespace
 {
@@ -111,6 +113,47 @@ bool InstanceChannel::handOff (const juce::String& commandLine)
     delivered = delivered && waitReadable (fd, 5000) && ::recv (fd, &ack, 1, 0) == 1 && ack == 'k';
     ::close (fd);
     return delivered;
+}
+
+bool InstanceChannel::claimOrHandOff (const juce::String& commandLine, int patienceMs)
+{
+    // The claim is an flock on a file in the user's private folder: the
+    // kernel drops it when the process ends, however it ends.
+    static int claimFd = -1;
+    if (claimFd >= 0)
+        return true;
+
+    const auto folder = socketFile().getParentDirectory();
+    const auto lockPath = folder.getChildFile ("instance.lock").getFullPathName().toStdString();
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) patienceMs;
+
+    for (;;)
+    {
+        if (handOff (commandLine))
+            return false;
+
+        if (privateFolder (folder))
+        {
+            const int fd = ::open (lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+            if (fd >= 0 && ::flock (fd, LOCK_EX | LOCK_NB) == 0)
+            {
+                claimFd = fd;
+                return true;
+            }
+            if (fd >= 0)
+                ::close (fd);
+        }
+        else
+        {
+            // No private folder to coordinate in: run without the rule
+            // rather than not at all.
+            return true;
+        }
+
+        if (juce::Time::getMillisecondCounter() > deadline)
+            return true;
+        juce::Thread::sleep (100);
+    }
 }
 
 struct InstanceChannel::Listener : public juce::Thread

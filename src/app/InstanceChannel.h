@@ -28,6 +28,13 @@ public:
 
     static juce::File socketFile();
 
+    // Decides, per user, whether this launch is the first instance: either
+    // the running one takes the command line (false: this launch should end),
+    // or this process becomes the one instance (true) and keeps the claim for
+    // its lifetime. A launch racing an instance that is still starting waits
+    // until that one listens, up to `patienceMs`.
+    static bool claimOrHandOff (const juce::String& commandLine, int patienceMs = 15000);
+
     // A command line naming a relative path means the sender's folder.
     static juce::String resolveAgainst (const juce::String& commandLine, const juce::File& workingDirectory);
 

@@ -67,7 +67,9 @@ int main (int argc, char* argv[])
         return HeadlessAnalyse::run (args, std::cout, std::cerr);
     }
 
-    if (first != "--verify" && InstanceChannel::handOff (commandLineOf (argc, argv)))
+    // One instance per user: a second normal launch hands its command line to
+    // the running one and ends.
+    if (first != "--verify" && ! InstanceChannel::claimOrHandOff (commandLineOf (argc, argv)))
         return 0;
 
     if (const auto problem = DisplayCheck::problem(); problem.isNotEmpty())

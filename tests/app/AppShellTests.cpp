@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -170,6 +171,43 @@ TEST (InstanceChannel, AStaleSocketFromACrashedInstanceIsReplaced)
     EXPECT_FALSE (second.listen ([] (const juce::String&) {}));
     EXPECT_TRUE (InstanceChannel::handOff ("y"));
     EXPECT_EQ (calls.load(), 2);
+}
+
+TEST (InstanceChannel, ALaunchRacingAStartingInstanceWaitsAndHandsOver)
+{
+    TemporaryHome home;
+
+    // The child is the second launch; it starts while the first instance has
+    // claimed the user's slot but does not listen yet.
+    const pid_t child = ::fork();
+    ASSERT_GE (child, 0);
+    if (child == 0)
+    {
+        ::usleep (200 * 1000);
+        const bool becameFirst = InstanceChannel::claimOrHandOff ("/music/second.wav", 10000);
+        ::_exit (becameFirst ? 1 : 0);
+    }
+
+    ASSERT_TRUE (InstanceChannel::claimOrHandOff ("first", 1000));
+    ::usleep (800 * 1000);
+
+    std::mutex mutex;
+    std::condition_variable cv;
+    juce::String received;
+    InstanceChannel channel;
+    ASSERT_TRUE (channel.listen ([&] (const juce::String& line)
+    {
+        std::lock_guard<std::mutex> lock (mutex);
+        received = line;
+        cv.notify_all();
+    }));
+
+    int status = 0;
+    ASSERT_EQ (::waitpid (child, &status, 0), child);
+    EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << "the second launch must hand over, not run";
+    std::unique_lock<std::mutex> lock (mutex);
+    EXPECT_TRUE (cv.wait_for (lock, std::chrono::seconds (5), [&] { return received.isNotEmpty(); }));
+    EXPECT_EQ (received, "/music/second.wav");
 }
 
 TEST (PlatformFonts, ChineseFaceBecomesTheDefaultWhenInstalled)
