@@ -20,7 +20,7 @@ PACKAGES=(
     fonts-noto-cjk
     # tests: framework, a display, an audio device, independent readers, fixtures
     libgtest-dev libgmock-dev xvfb xauth x11-utils xdotool imagemagick
-    jackd2 libxml2-utils python3-mido sox ffmpeg
+    jackd2 procps libxml2-utils python3-mido sox ffmpeg
 )
 
 missing=()

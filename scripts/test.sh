@@ -17,4 +17,12 @@ export XDG_RUNTIME_DIR="$VORLA_TEST_TMP/run"
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 
+# JACK's shared table of servers fills up with entries of servers that were
+# killed; with no JACK server running at all, everything JACK left in shared
+# memory is stale and safe to remove.
+if ! pgrep -x jackd > /dev/null && ! pgrep -x jackdbus > /dev/null; then
+    rm -f /dev/shm/jack-shm-registry /dev/shm/jack_sem.* /dev/shm/jack-[0-9]*
+    rm -rf /dev/shm/jack_vorla-*
+fi
+
 xvfb-run -a -s "-screen 0 1600x1200x24" ctest --output-on-failure --timeout 600 -j1

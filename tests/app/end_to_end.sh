@@ -46,7 +46,9 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 
 # --- a private JACK server on the dummy driver ------------------------------
-export JACK_DEFAULT_SERVER="vorla-e2e-$$"
+# A fixed name: JACK frees a dead server's entry in its small shared table
+# only when a server of the same name starts again.
+export JACK_DEFAULT_SERVER="vorla-e2e"
 export JACK_NO_AUDIO_RESERVATION=1
 jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 > "$WORK/jackd.log" 2>&1 &
 JACK_PID=$!
