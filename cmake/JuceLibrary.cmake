@@ -37,7 +37,6 @@ target_compile_definitions(vorla_juce
         JUCE_REPORT_APP_USAGE=0
         JUCE_ALSA=1
         JUCE_JACK=1
-        JUCE_USE_MP3AUDIOFORMAT=1
         JUCE_USE_FLAC=1
         JUCE_USE_OGGVORBIS=1
         JUCE_INCLUDE_ZLIB_CODE=0

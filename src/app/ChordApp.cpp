@@ -130,9 +130,7 @@ void ChordApp::shutdown()
 
         if (! verificationMode())
         {
-            juce::MemoryBlock session;
-            processor->getStateInformation (session);
-            AppSettings::storeSession (*settings, session);
+            storeSession();
             AppSettings::storeWindowSize (*settings, window->getWidth(), window->getHeight());
             if (auto state = audio.devices().createStateXml())
                 settings->setValue ("audioOutput", state.get());
@@ -173,13 +171,18 @@ void ChordApp::timerCallback()
 {
 }
 
+void ChordApp::storeSession()
+{
+    juce::MemoryBlock session;
+    processor->getStateInformation (session);
+    AppSettings::storeSession (*settings, session);
+}
+
 bool ChordApp::saveSession()
 {
     if (verificationMode())
         return true;
-    juce::MemoryBlock session;
-    processor->getStateInformation (session);
-    AppSettings::storeSession (*settings, session);
+    storeSession();
     return settings->saveIfNeeded();
 }
 

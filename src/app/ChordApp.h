@@ -40,6 +40,7 @@ public:
 private:
     void timerCallback() override;
     void openAudioSettings();
+    void storeSession();
     bool saveSession();
     bool verificationMode() const { return verificationFolder != juce::File(); }
 

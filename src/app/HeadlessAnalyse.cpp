@@ -3,6 +3,7 @@
 #include "document/DocumentFile.h"
 #include "document/Harmony.h"
 #include "engine/ChordProcessor.h"
+#include "engine/SongSource.h"
 
 #include <ostream>
 #include <stdexcept>
@@ -51,29 +52,16 @@ namespace HeadlessAnalyse
             return o;
         }
 
-        // The new document the app makes when it loads a file, with the same
-        // checks and messages; throws with the user's message on refusal.
+        // The document the app makes when it loads a file, after the same
+        // checks; throws with the user's message on refusal.
         ChordDocument loadedDocument (const juce::File& file)
         {
             juce::AudioFormatManager formats;
             AudioFormats::registerAll (formats);
-            std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-            if (reader == nullptr || reader->sampleRate <= 0.0)
-                throw std::runtime_error (utf8 ("无法读取音频。支持 WAV / AIFF / FLAC / MP3 / M4A（无 DRM）。").toStdString());
-
-            const double length = (double) reader->lengthInSamples / reader->sampleRate;
-            if (! (length >= 0.25 && length <= 900.0))
-                throw std::runtime_error (utf8 ("首版支持 0.25 秒至 15 分钟，请裁切后重试。").toStdString());
-
-            ChordDocument document;
-            document.source = file.getFullPathName();
-            document.title = file.getFileNameWithoutExtension();
-            document.duration = length;
-            ChordSpan whole;
-            whole.end = length;
-            whole.review = true;
-            document.chords.add (whole);
-            return document;
+            const auto opened = SongSource::open (formats, file);
+            if (opened.reader == nullptr)
+                throw std::runtime_error (opened.refusal.toStdString());
+            return SongSource::freshDocument (file, opened.length, 120.0);
         }
 
         // The key as a musician writes it; "-" when the timeline is too short.

@@ -44,11 +44,6 @@ void PreviewPitch::prepare (double sampleRate, int blockSize)
     primed = false;
 }
 
-int PreviewPitch::available() const
-{
-    return (int) shifter.numSamples();
-}
-
 void PreviewPitch::process (juce::AudioBuffer<float>& buffer, int shift, bool flush, bool feed)
 {
     if (! usable)

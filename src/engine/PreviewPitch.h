@@ -14,8 +14,6 @@ public:
     void prepare (double sampleRate, int blockSize);
     void process (juce::AudioBuffer<float>& buffer, int semitones, bool flush, bool feed);
 
-    // Output frames the shifter still holds (the tail after a stop).
-    int available() const;
     int currentShift() const noexcept { return semitones; }
 
     // False when the device rate is beyond what the shifter supports; the

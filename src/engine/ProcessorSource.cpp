@@ -1,10 +1,5 @@
 #include "engine/ChordProcessor.h"
-
-namespace
-{
-    constexpr double shortestSong = 0.25;
-    constexpr double longestSong = 900.0;
-}
+#include "engine/SongSource.h"
 
 void ChordProcessor::stopPreviewAndCloseSource()
 {
@@ -24,17 +19,10 @@ bool ChordProcessor::loadAudio (const juce::File& file)
         return false;
     }
 
-    std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
-    if (reader == nullptr || reader->sampleRate <= 0.0)
+    auto opened = SongSource::open (formatManager, file);
+    if (opened.reader == nullptr)
     {
-        setMessage (juce::String::fromUTF8 ("无法读取音频。支持 WAV / AIFF / FLAC / MP3 / M4A（无 DRM）。"));
-        return false;
-    }
-
-    const double length = (double) reader->lengthInSamples / reader->sampleRate;
-    if (! (length >= shortestSong && length <= longestSong))
-    {
-        setMessage (juce::String::fromUTF8 ("首版支持 0.25 秒至 15 分钟，请裁切后重试。"));
+        setMessage (opened.refusal);
         return false;
     }
 
@@ -47,26 +35,14 @@ bool ChordProcessor::loadAudio (const juce::File& file)
 
     stopPreviewAndCloseSource();
 
-    ChordDocument document;
-    document.source = file.getFullPathName();
-    document.title = file.getFileNameWithoutExtension();
-    document.duration = length;
+    const auto document = SongSource::freshDocument (file, opened.length, parameterValue ("bpm"));
 
     practiceOn = false;
     practiceStart = 0.0;
     practiceEnd = 0.0;
 
-    document.bpm = parameterValue ("bpm");
-
-    ChordSpan whole;
-    whole.start = 0.0;
-    whole.end = length;
-    whole.label = "N";
-    whole.review = true;
-    document.chords.add (whole);
-
-    const double readerRate = reader->sampleRate;
-    readerSource = std::make_unique<juce::AudioFormatReaderSource> (reader.release(), true);
+    const double readerRate = opened.reader->sampleRate;
+    readerSource = std::make_unique<juce::AudioFormatReaderSource> (opened.reader.release(), true);
     transport.setSource (readerSource.get(), 32768, &previewThread, readerRate, 2);
     transport.setPosition (0.0);
     position = 0.0;
