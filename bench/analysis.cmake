@@ -2,3 +2,7 @@
 # audio format: analysis_bench [work folder]
 add_executable(analysis_bench ${CMAKE_CURRENT_LIST_DIR}/analysis/AnalysisBench.cpp)
 target_link_libraries(analysis_bench PRIVATE vorla_engine vorla_analysis)
+# The library floor links what the runs link: the Vamp host SDK (through the
+# recogniser) and SoundTouch.
+pkg_check_modules(VORLA_BENCH_SOUNDTOUCH REQUIRED IMPORTED_TARGET soundtouch)
+target_link_libraries(analysis_bench PRIVATE vorla_recogniser PkgConfig::VORLA_BENCH_SOUNDTOUCH)

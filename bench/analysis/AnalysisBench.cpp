@@ -3,6 +3,12 @@
 // waveform peaks, and all three together) and opening and reading each file.
 // Every measurement runs in a child process of its own so that its peak
 // memory is its own. With --long, the song lasts 15 minutes instead.
+//
+// The "libraries" task times only the work the two runs must hand to the
+// libraries they are bound to, with nothing of ours around it: the Vamp input
+// adapter's window and FFT for every frame (wrapping a plug-in that does
+// nothing) and SoundTouch's three beat detectors over the song's 11025 Hz
+// signal. Whatever we do to our own code, the two runs cannot be faster.
 
 #include "analysis/AudioFormats.h"
 #include "analysis/ChordAnalysis.h"
@@ -11,11 +17,14 @@
 #include "engine/WaveformPeaks.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <soundtouch/BPMDetect.h>
+#include <vamp-hostsdk/PluginInputDomainAdapter.h>
 
 #include <sys/resource.h>
 
 #include <cmath>
 #include <iostream>
+#include <map>
 
 namespace
 {
@@ -84,9 +93,77 @@ void readWindows (const juce::File& file, int window, int step)
         reader->read (&buffer, 0, window, start, true, true);
 }
 
+// A frequency-domain plug-in with the chord engine's block and step sizes
+// that ignores what it is given, so that only the adapter's work is timed.
+class IdlePlugin final : public Vamp::Plugin
+{
+public:
+    IdlePlugin() : Vamp::Plugin (44100.0f) {}
+    std::string getIdentifier() const override { return "idle"; }
+    std::string getName() const override { return "idle"; }
+    std::string getDescription() const override { return {}; }
+    std::string getMaker() const override { return {}; }
+    int getPluginVersion() const override { return 1; }
+    std::string getCopyright() const override { return {}; }
+    InputDomain getInputDomain() const override { return FrequencyDomain; }
+    size_t getPreferredBlockSize() const override { return 16384; }
+    size_t getPreferredStepSize() const override { return 2048; }
+    bool initialise (size_t, size_t, size_t) override { return true; }
+    void reset() override {}
+    OutputList getOutputDescriptors() const override { return {}; }
+    FeatureSet process (const float* const*, Vamp::RealTime) override { return {}; }
+    FeatureSet getRemainingFeatures() override { return {}; }
+};
+
+struct LibraryInput
+{
+    std::vector<float> song;  // mono at 44100 Hz
+    std::vector<float> tempo; // mono at 11025 Hz
+};
+
+LibraryInput libraryInput()
+{
+    LibraryInput input;
+    const auto length = (size_t) (songSeconds * rate);
+    input.song.resize (length + 16384);
+    for (size_t i = 0; i < length; ++i)
+        input.song[i] = 0.5f * (song (0, (juce::int64) i) + song (1, (juce::int64) i));
+    for (size_t i = 0; i < length; i += 4)
+        input.tempo.push_back (input.song[i]);
+    return input;
+}
+
+void libraries (const LibraryInput& input)
+{
+    Vamp::HostExt::PluginInputDomainAdapter adapter (new IdlePlugin());
+    adapter.setProcessTimestampMethod (Vamp::HostExt::PluginInputDomainAdapter::ShiftData);
+    if (! adapter.initialise (1, 2048, 16384))
+        throw std::runtime_error ("the adapter did not initialise");
+    const auto total = input.song.size() - 16384;
+    for (size_t t = 0; t < total; t += 2048)
+    {
+        const float* frame = input.song.data() + t;
+        adapter.process (&frame, Vamp::RealTime::frame2RealTime ((long) t, 44100));
+    }
+
+    soundtouch::BPMDetect whole (1, 11025), first (1, 11025), second (1, 11025);
+    const auto middle = input.tempo.size() / 2;
+    for (size_t b = 0; b < input.tempo.size(); b += 4096)
+    {
+        const auto n = (int) std::min<size_t> (4096, input.tempo.size() - b);
+        whole.inputSamples (input.tempo.data() + b, n);
+        (b < middle ? first : second).inputSamples (input.tempo.data() + b, n);
+    }
+    std::cerr << whole.getBpm() << " " << first.getBpm() << " " << second.getBpm() << " BPM\n";
+}
+
 // Child: one task on one file; prints seconds and peak memory in KiB.
 int measure (const juce::String& task, const juce::File& file)
 {
+    LibraryInput prepared;
+    if (task == "libraries")
+        prepared = libraryInput();
+
     const auto cpu = []
     {
         rusage u {};
@@ -97,7 +174,11 @@ int measure (const juce::String& task, const juce::File& file)
     const auto started = juce::Time::getMillisecondCounterHiRes();
     std::atomic<bool> never { false };
     std::atomic<float> progress { 0.0f };
-    if (task == "chord")
+    if (task == "libraries")
+    {
+        libraries (prepared);
+    }
+    else if (task == "chord")
     {
         const auto result = ChordAnalysis::run (file, 120.0, progress, never);
         std::cerr << result.chords.size() << " spans\n";
@@ -179,27 +260,52 @@ int main (int argc, char** argv)
 
     const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
     std::cout << "song: " << songSeconds << " s, 44.1 kHz stereo, in " << folder.getFullPathName() << "\n"
-              << "task     format   seconds   x real time   CPU s   x real time (CPU)   peak MB\n";
+              << "task       format   seconds   x real time   CPU s   x real time (CPU)   peak MB\n";
 
     // open: making a reader (FFmpeg walks the file's packets once);
     // read: front to back in 65536-sample blocks;
     // windows: 16 390-sample windows every 2048 samples, as the chord run reads;
-    // job: chord run, tempo run and peaks, as the app's chord job runs them.
+    // job: chord run, tempo run and peaks, as the app's chord job runs them;
+    // libraries: the adapter and the beat detectors alone (no file is read).
     const auto tasks = longSong ? juce::StringArray { "job" }
-                                : juce::StringArray { "chord", "tempo", "peaks", "job", "open", "read", "windows" };
+                                : juce::StringArray { "chord", "tempo", "peaks", "job", "open", "read", "windows", "libraries" };
+    std::map<juce::String, double> cpuSeconds; // "task format"
     for (const auto& task : tasks)
         for (const auto& file : { wav, mp3, m4a })
         {
-            if (! run ({ self, "--measure", task, file.getFullPathName() }, output))
-                return (std::cerr << task << " failed on " << file.getFileName() << ": " << output << "\n", 1);
-            const auto fields = juce::StringArray::fromTokens (output, false);
-            const auto seconds = fields[0].getDoubleValue();
-            std::cout << task.paddedRight (' ', 9) << file.getFileExtension().substring (1).paddedRight (' ', 9)
+            if (task == "libraries" && file != wav)
+                continue;
+            // The best of three runs, as other work on the machine only ever
+            // adds time; peak memory is the largest seen.
+            double seconds = 0.0, cpuSecondsTaken = 0.0, peakKiB = 0.0;
+            for (int attempt = 0; attempt < 3; ++attempt)
+            {
+                if (! run ({ self, "--measure", task, file.getFullPathName() }, output))
+                    return (std::cerr << task << " failed on " << file.getFileName() << ": " << output << "\n", 1);
+                const auto fields = juce::StringArray::fromTokens (output, false);
+                seconds = attempt == 0 ? fields[0].getDoubleValue() : std::min (seconds, fields[0].getDoubleValue());
+                cpuSecondsTaken = attempt == 0 ? fields[2].getDoubleValue() : std::min (cpuSecondsTaken, fields[2].getDoubleValue());
+                peakKiB = std::max (peakKiB, fields[1].getDoubleValue());
+            }
+            cpuSeconds[task + " " + file.getFileExtension().substring (1)] = cpuSecondsTaken;
+            std::cout << task.paddedRight (' ', 11) << file.getFileExtension().substring (1).paddedRight (' ', 9)
                       << juce::String (seconds, 3).paddedLeft (' ', 7)
                       << juce::String (juce::roundToInt (songSeconds / seconds)).paddedLeft (' ', 14)
-                      << juce::String (fields[2].getDoubleValue(), 3).paddedLeft (' ', 8)
-                      << juce::String (juce::roundToInt (songSeconds / fields[2].getDoubleValue())).paddedLeft (' ', 20)
-                      << juce::String (fields[1].getDoubleValue() / 1024.0, 1).paddedLeft (' ', 10) << "\n";
+                      << juce::String (cpuSecondsTaken, 3).paddedLeft (' ', 8)
+                      << juce::String (juce::roundToInt (songSeconds / cpuSecondsTaken)).paddedLeft (' ', 20)
+                      << juce::String (peakKiB / 1024.0, 1).paddedLeft (' ', 10) << "\n";
         }
+
+    if (! longSong)
+    {
+        const auto both = cpuSeconds["chord wav"] + cpuSeconds["tempo wav"];
+        std::cout << "chord run + tempo run, WAV: " << juce::String (both, 3) << " s CPU, "
+                  << juce::roundToInt (songSeconds / both) << "x real time; the libraries alone allow at most "
+                  << juce::roundToInt (songSeconds / cpuSeconds["libraries wav"]) << "x\n";
+        for (const auto* format : { "mp3", "m4a" })
+            std::cout << format << " against WAV: "
+                      << juce::String ((cpuSeconds[juce::String ("chord ") + format] + cpuSeconds[juce::String ("tempo ") + format]) / both, 2)
+                      << "x the time\n";
+    }
     return 0;
 }
