@@ -1,5 +1,9 @@
 #include "document/DocumentFile.h"
 
+#include "document/SafeWrite.h"
+#include "document/SafeXml.h"
+#include "document/UserPath.h"
+
 namespace
 {
 juce::String withCrLf (const juce::String& text)
@@ -30,27 +34,7 @@ bool write (const juce::ValueTree& tree, const juce::File& file)
     if (content.isEmpty())
         return false;
 
-    juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
-
-    {
-        juce::FileOutputStream out (temporary.getFile());
-
-        if (! out.openedOk())
-            return false;
-
-        const auto utf8 = content.toUTF8();
-        const auto bytes = utf8.sizeInBytes() - 1; // without the terminating zero
-
-        if (! out.write (utf8.getAddress(), bytes))
-            return false;
-
-        out.flush();
-
-        if (out.getStatus().failed())
-            return false;
-    }
-
-    return temporary.overwriteTargetFileWithTemporary();
+    return SafeWrite::replace (file, content);
 }
 
 bool write (const ChordDocument& document, const juce::File& file)
@@ -61,7 +45,7 @@ bool write (const ChordDocument& document, const juce::File& file)
 Reading parse (const juce::String& content, const juce::File& folder)
 {
     Reading reading;
-    auto xml = juce::parseXML (content);
+    auto xml = SafeXml::parse (content);
 
     if (xml == nullptr)
         return reading;
@@ -71,8 +55,8 @@ Reading parse (const juce::String& content, const juce::File& folder)
 
     auto& source = reading.document.source;
 
-    if (source.isNotEmpty() && ! juce::File::isAbsolutePath (source) && folder != juce::File())
-        source = folder.getChildFile (source).getFullPathName();
+    if (source.isNotEmpty() && ! source.startsWithChar ('/') && folder != juce::File())
+        source = UserPath::resolve (folder, source).getFullPathName();
 
     return reading;
 }

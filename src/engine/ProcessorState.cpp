@@ -1,5 +1,7 @@
 #include "engine/ChordProcessor.h"
 
+#include "document/SafeXml.h"
+
 // The saved session: the parameter tree under "VORLA_CHORD_STATE" in JUCE's
 // binary XML wrapper. The document and music list join it with their own
 // operations; a block from an older build simply lacks those children.
@@ -14,7 +16,7 @@ void ChordProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void ChordProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    auto xml = getXmlFromBinary (data, sizeInBytes);
+    auto xml = SafeXml::fromBinary (data, sizeInBytes);
     if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
         return;
 
