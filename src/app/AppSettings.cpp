@@ -1,4 +1,6 @@
 #include "app/AppSettings.h"
+#include "document/SafeWrite.h"
+#include "document/SafeXml.h"
 
 namespace AppSettings
 {
@@ -13,6 +15,26 @@ namespace AppSettings
         o.folderName = ".config/VORLA";
        #endif
         return o;
+    }
+
+    std::unique_ptr<juce::PropertiesFile> open (const juce::PropertiesFile::Options& o)
+    {
+        const auto file = o.getDefaultFile();
+        if (file.existsAsFile())
+        {
+            const auto text = file.loadFileAsString();
+            if (auto xml = SafeXml::parse (text))
+            {
+                const auto canonical = xml->toString();
+                if (canonical != text)
+                    SafeWrite::replace (file, canonical);
+            }
+            else
+            {
+                file.moveFileTo (file.withFileExtension (file.getFileExtension() + ".damaged"));
+            }
+        }
+        return std::make_unique<juce::PropertiesFile> (o);
     }
 
     void storeSession (juce::PropertiesFile& settings, const juce::MemoryBlock& block)

@@ -2,6 +2,8 @@
 #include "app/AppSettings.h"
 #include "app/AudioOutput.h"
 #include "app/PlatformFonts.h"
+#include "document/SafeXml.h"
+#include "document/UserPath.h"
 #include "editor/ChordEditor.h"
 #include "editor/EditorFactory.h"
 
@@ -62,12 +64,12 @@ void ChordApp::initialise (const juce::String& commandLine)
 
     const auto tokens = juce::StringArray::fromTokens (commandLine, true);
     if (tokens.size() >= 2 && tokens[0] == "--verify")
-        verificationFolder = juce::File::getCurrentWorkingDirectory().getChildFile (tokens[1].unquoted());
+        verificationFolder = UserPath::resolve (juce::File::getCurrentWorkingDirectory(), tokens[1].unquoted());
 
     processor = std::make_unique<ChordProcessor>();
-    settings = std::make_unique<juce::PropertiesFile> (AppSettings::options());
+    settings = AppSettings::open (AppSettings::options());
 
-    const auto savedDevice = settings->getXmlValue ("audioOutput");
+    const auto savedDevice = SafeXml::parse (settings->getValue ("audioOutput"));
     const auto deviceError = audio.open (savedDevice.get());
     audio.attach (*processor);
 
@@ -113,7 +115,7 @@ void ChordApp::initialise (const juce::String& commandLine)
     {
         const auto path = tokens.joinIntoString (" ").unquoted();
         if (auto* editor = window->editor())
-            editor->open (juce::File::getCurrentWorkingDirectory().getChildFile (path));
+            editor->open (UserPath::resolve (juce::File::getCurrentWorkingDirectory(), path));
     }
 }
 
@@ -152,7 +154,7 @@ void ChordApp::anotherInstanceStarted (const juce::String& commandLine)
 {
     if (commandLine.isNotEmpty() && window != nullptr)
         if (auto* editor = window->editor())
-            editor->open (juce::File::getCurrentWorkingDirectory().getChildFile (commandLine.unquoted()));
+            editor->open (UserPath::resolve (juce::File::getCurrentWorkingDirectory(), commandLine.unquoted()));
 
     if (window != nullptr)
     {

@@ -1,7 +1,9 @@
 #include "app/HeadlessAnalyse.h"
 #include "analysis/AudioFormats.h"
 #include "document/DocumentFile.h"
+#include "document/ChordSymbol.h"
 #include "document/Harmony.h"
+#include "document/UserPath.h"
 #include "engine/ChordProcessor.h"
 #include "engine/SongSource.h"
 
@@ -13,44 +15,6 @@ namespace HeadlessAnalyse
     namespace
     {
         juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
-
-        struct Options
-        {
-            juce::Array<juce::File> files;
-            juce::File outFolder;
-            bool midi = false;
-            juce::String error;
-        };
-
-        Options parse (const juce::StringArray& args)
-        {
-            Options o;
-            for (int i = 2; i < args.size(); ++i)
-            {
-                const auto& a = args[i];
-                if (a == "--out")
-                {
-                    if (i + 1 >= args.size())
-                    {
-                        o.error = "--out needs a folder";
-                        return o;
-                    }
-                    o.outFolder = juce::File::getCurrentWorkingDirectory().getChildFile (args[++i]);
-                }
-                else if (a == "--midi")
-                    o.midi = true;
-                else if (a.startsWith ("--"))
-                {
-                    o.error = "unknown option " + a;
-                    return o;
-                }
-                else
-                    o.files.add (juce::File::getCurrentWorkingDirectory().getChildFile (a));
-            }
-            if (o.files.isEmpty())
-                o.error = "no audio file given";
-            return o;
-        }
 
         // The document the app makes when it loads a file, after the same
         // checks; throws with the user's message on refusal.
@@ -72,9 +36,86 @@ namespace HeadlessAnalyse
         }
     }
 
+    namespace
+    {
+        bool isOption (const juce::String& a, const char* name)
+        {
+            return a == name || a.startsWith (juce::String (name) + "=");
+        }
+
+        bool hasChord (const ChordDocument& document)
+        {
+            for (const auto& span : document.chords)
+                if (ChordSymbol::parse (span.label).root >= 0)
+                    return true;
+            return false;
+        }
+    }
+
     bool wanted (const juce::StringArray& args)
     {
-        return args.size() > 1 && args[1] == "--analyse";
+        for (int i = 1; i < args.size(); ++i)
+        {
+            if (args[i] == "--")
+                break;
+            if (args[i] == "--analyse" || args[i] == "--midi" || isOption (args[i], "--out"))
+                return true;
+        }
+        return false;
+    }
+
+    Options parse (const juce::StringArray& args, const juce::File& workingDirectory)
+    {
+        Options o;
+        bool optionsEnded = false;
+        for (int i = 1; i < args.size(); ++i)
+        {
+            const auto& a = args[i];
+            if (optionsEnded || ! a.startsWith ("-") || a == "-")
+            {
+                o.files.add (UserPath::resolve (workingDirectory, a));
+            }
+            else if (a == "--")
+            {
+                optionsEnded = true;
+            }
+            else if (a == "--analyse")
+            {
+            }
+            else if (a == "--midi")
+            {
+                o.midi = true;
+            }
+            else if (a == "--help" || a == "-h")
+            {
+                o.help = true;
+            }
+            else if (isOption (a, "--out"))
+            {
+                // A following option is a forgotten value, not a folder
+                // called "--midi"; "--out=DIR" or "./--odd" name such a folder.
+                juce::String value;
+                if (a.startsWith ("--out="))
+                    value = a.fromFirstOccurrenceOf ("=", false, false);
+                else if (i + 1 < args.size() && ! args[i + 1].startsWith ("-"))
+                    value = args[++i];
+
+                if (value.isEmpty())
+                {
+                    o.error = "--out needs a folder";
+                    return o;
+                }
+                o.outFolder = UserPath::resolve (workingDirectory, value);
+            }
+            else
+            {
+                o.error = "unknown option " + a;
+                return o;
+            }
+        }
+        if (o.files.isEmpty() && ! o.help)
+            o.error = "no audio file given";
+        return o;
     }
 
     void printUsage (std::ostream& out)
@@ -90,7 +131,12 @@ namespace HeadlessAnalyse
 
     int run (const juce::StringArray& args, std::ostream& out, std::ostream& err)
     {
-        const auto options = parse (args);
+        const auto options = parse (args, juce::File::getCurrentWorkingDirectory());
+        if (options.help)
+        {
+            printUsage (out);
+            return 0;
+        }
         if (options.error.isNotEmpty())
         {
             err << "vorla-chord: " << options.error << "\n";
@@ -116,7 +162,7 @@ namespace HeadlessAnalyse
 
                 const auto folder = options.outFolder != juce::File() ? options.outFolder : file.getParentDirectory();
                 const auto name = file.getFileNameWithoutExtension();
-                const auto analysisFile = folder.getChildFile (name + DocumentFile::extension);
+                const auto analysisFile = UserPath::child (folder, name + DocumentFile::extension);
                 if (! DocumentFile::write (result, analysisFile))
                     throw std::runtime_error ((utf8 ("无法写入分析文件：") + analysisFile.getFullPathName()).toStdString());
 
@@ -125,9 +171,11 @@ namespace HeadlessAnalyse
                     auto forMidi = result;
                     if (result.detectedBpm > 0.0)
                         forMidi.bpm = result.detectedBpm;
-                    const auto midiFile = folder.getChildFile (name + ".mid");
+                    const auto midiFile = UserPath::child (folder, name + ".mid");
+                    if (! hasChord (result))
+                        throw std::runtime_error (utf8 ("没有可导出的和弦：整首都是 N（无和弦），未写 MIDI 文件。").toStdString());
                     if (! forMidi.midi (midiFile, false, 1, 0, 3))
-                        throw std::runtime_error (utf8 ("没有可导出的和弦音符，或文件无法写入。").toStdString());
+                        throw std::runtime_error ((utf8 ("无法写入 MIDI 文件：") + midiFile.getFullPathName()).toStdString());
                 }
 
                 int review = 0;

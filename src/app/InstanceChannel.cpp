@@ -1,4 +1,5 @@
 #include "app/InstanceChannel.h"
+#include "document/UserPath.h"
 
 #include <cerrno>
 #include <sys/socket.h>
@@ -89,9 +90,9 @@ juce::File InstanceChannel::socketFile()
 juce::String InstanceChannel::resolveAgainst (const juce::String& commandLine, const juce::File& workingDirectory)
 {
     const auto path = commandLine.trim().unquoted();
-    if (path.isEmpty() || path.startsWith ("/") || path.startsWith ("~") || path.startsWith ("-"))
+    if (path.isEmpty() || path.startsWith ("/") || path.startsWith ("-"))
         return commandLine;
-    return workingDirectory.getChildFile (path).getFullPathName().quoted();
+    return UserPath::resolve (workingDirectory, path).getFullPathName().quoted();
 }
 
 bool InstanceChannel::handOff (const juce::String& commandLine)

@@ -56,13 +56,9 @@ int main (int argc, char* argv[])
     for (int i = 0; i < argc; ++i)
         args.add (juce::String (juce::CharPointer_UTF8 (argv[i])));
 
+    // A command that asks for analysis in any order never opens the window.
     if (HeadlessAnalyse::wanted (args))
     {
-        if (args.contains ("--help"))
-        {
-            HeadlessAnalyse::printUsage (std::cout);
-            return 0;
-        }
         juce::ScopedJuceInitialiser_GUI juce;
         return HeadlessAnalyse::run (args, std::cout, std::cerr);
     }

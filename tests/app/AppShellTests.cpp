@@ -1,4 +1,5 @@
 #include "app/AppSettings.h"
+#include "app/HeadlessAnalyse.h"
 #include "app/InstanceChannel.h"
 #include "app/PlatformFonts.h"
 #include "engine/ChordProcessor.h"
@@ -105,6 +106,77 @@ TEST (AppSettings, UndecodableOrEmptySessionRestoresNothing)
     }
 }
 
+// Settings files JUCE's parser would hang on or read past the end of are
+// read safely; one that is not XML at all is kept aside and the app starts
+// with defaults.
+TEST (AppSettings, DamagedSettingsFilesNeverReachJucesParser)
+{
+    TemporaryHome home;
+    const auto file = AppSettings::options().getDefaultFile();
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+
+    file.replaceWithText ("<?xml version=\"1.0\"?><PROPERTIES><VALUE name=\"windowWidth\" val=\"1300\"/><?x?>y</PROPERTIES>");
+    {
+        auto settings = AppSettings::open (AppSettings::options());
+        EXPECT_EQ (AppSettings::windowSize (*settings).x, 1300);
+    }
+
+    file.replaceWithText ("<PROPERTIES><VALUE name=\"windowWidth\" val=\"1300\"/>&#x");
+    {
+        auto settings = AppSettings::open (AppSettings::options());
+        EXPECT_EQ (AppSettings::windowSize (*settings).x, 1000);
+        EXPECT_FALSE (file.existsAsFile());
+        EXPECT_TRUE (file.getSiblingFile (file.getFileName() + ".damaged").existsAsFile());
+        AppSettings::storeWindowSize (*settings, 1200, 900);
+        EXPECT_TRUE (settings->saveIfNeeded());
+    }
+
+    // What JUCE writes is left exactly as it is.
+    const auto written = file.loadFileAsString();
+    auto settings = AppSettings::open (AppSettings::options());
+    EXPECT_EQ (AppSettings::windowSize (*settings).x, 1200);
+    EXPECT_EQ (file.loadFileAsString(), written);
+}
+
+// Every order of the headless command's options, and values that are missing.
+TEST (HeadlessAnalyse, OptionsInAnyOrder)
+{
+    const juce::File cwd ("/work/songs");
+    const auto args = [] (const char* line) { return juce::StringArray::fromTokens (juce::String ("vorla-chord ") + line, " ", ""); };
+
+    const struct { const char* line; bool wanted; const char* files; const char* out; bool midi; const char* error; } cases[] = {
+        { "--analyse a.wav",                    true,  "/work/songs/a.wav", "",              false, "" },
+        { "--midi --analyse a.wav",             true,  "/work/songs/a.wav", "",              true,  "" },
+        { "--out d --analyse a.wav b.mp3",      true,  "/work/songs/a.wav,/work/songs/b.mp3", "/work/songs/d", false, "" },
+        { "a.wav --analyse --midi --out=/x",    true,  "/work/songs/a.wav", "/x",            true,  "" },
+        { "--analyse ~song.wav --out ./~out",   true,  "/work/songs/~song.wav", "/work/songs/~out", false, "" },
+        { "--analyse -- --odd.wav",             true,  "/work/songs/--odd.wav", "",          false, "" },
+        { "--analyse a.wav --out --midi",       true,  "", "", false, "--out needs a folder" },
+        { "--analyse a.wav --out",              true,  "", "", false, "--out needs a folder" },
+        { "--analyse a.wav --out=",             true,  "", "", false, "--out needs a folder" },
+        { "--analyse --midi",                   true,  "", "", true,  "no audio file given" },
+        { "--midi a.wav",                       true,  "/work/songs/a.wav", "",              true,  "" },
+        { "--analyse a.wav --loud",             true,  "", "", false, "unknown option --loud" },
+        { "a.wav",                              false, "/work/songs/a.wav", "",              false, "" },
+        { "-- --midi",                          false, "/work/songs/--midi", "",             false, "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (HeadlessAnalyse::wanted (args (c.line)), c.wanted) << c.line;
+        const auto o = HeadlessAnalyse::parse (args (c.line), cwd);
+        EXPECT_EQ (o.error, c.error) << c.line;
+        if (o.error.isNotEmpty())
+            continue;
+        juce::StringArray files;
+        for (const auto& f : o.files)
+            files.add (f.getFullPathName());
+        EXPECT_EQ (files.joinIntoString (","), c.files) << c.line;
+        EXPECT_EQ (o.outFolder.getFullPathName(), c.out) << c.line;
+        EXPECT_EQ (o.midi, c.midi) << c.line;
+    }
+}
+
 TEST (InstanceChannel, HandsTheCommandLineToTheListenerAndResolvesRelativePaths)
 {
     TemporaryHome home;
@@ -126,12 +198,14 @@ TEST (InstanceChannel, HandsTheCommandLineToTheListenerAndResolvesRelativePaths)
     EXPECT_TRUE (InstanceChannel::handOff ("\"/music/my song.wav\""));
     EXPECT_TRUE (InstanceChannel::handOff ("relative/take 2.flac"));
     EXPECT_TRUE (InstanceChannel::handOff (""));
+    EXPECT_TRUE (InstanceChannel::handOff ("~take.wav"));
 
     std::unique_lock<std::mutex> lock (mutex);
-    ASSERT_TRUE (cv.wait_for (lock, std::chrono::seconds (5), [&] { return received.size() == 3; }));
+    ASSERT_TRUE (cv.wait_for (lock, std::chrono::seconds (5), [&] { return received.size() == 4; }));
     EXPECT_EQ (received[0], "\"/music/my song.wav\"");
     EXPECT_EQ (received[1].unquoted(), cwd.getChildFile ("relative/take 2.flac").getFullPathName());
     EXPECT_EQ (received[2], "");
+    EXPECT_EQ (received[3].unquoted(), cwd.getFullPathName() + "/~take.wav") << "a name, not a home folder";
 
     // Only the owner may reach the socket.
     const auto socketPath = InstanceChannel::socketFile().getFullPathName();
