@@ -1,4 +1,5 @@
 #include "document/MidiExport.h"
+#include "document/SafeWrite.h"
 #include "document/ChordSymbol.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -92,21 +93,11 @@ bool writeFile (const juce::MidiFile& midi, const juce::File& file)
 {
     // Written beside the target and moved over it at the end, so a failed
     // export never costs the user the file that was there before.
-    juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
+    juce::MemoryOutputStream out;
+    if (! midi.writeTo (out, 1))
+        return false;
 
-    {
-        juce::FileOutputStream out (temporary.getFile(), 16384);
-
-        if (! out.openedOk() || ! midi.writeTo (out, 1))
-            return false;
-
-        out.flush();
-
-        if (out.getStatus().failed())
-            return false;
-    }
-
-    return temporary.overwriteTargetFileWithTemporary();
+    return SafeWrite::replace (file, out.getData(), out.getDataSize());
 }
 } // namespace
 

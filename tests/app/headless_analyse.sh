@@ -100,6 +100,36 @@ check "a bad file makes the exit status non-zero (got $status)" test "$status" -
 check "the bad file's line carries the reason" grep -q "无法读取音频" "$WORK/bad.out"
 check "the good file after it is still analysed" test -s "$WORK/out2/song.vchord"
 
+# --- names taken literally, options in any order ------------------------------
+mkdir -p "$WORK/names"
+cp "$WORK/song.wav" "$WORK/names/~song.wav"
+LONG="$(printf 'a%.0s' $(seq 1 246))"   # 246 + ".vchord" = 253 bytes
+cp "$WORK/song.wav" "$WORK/names/$LONG.wav"
+(cd "$WORK/names" && env -u DISPLAY timeout 120 "$APP" --midi --out "~out" --analyse ./~song.wav "$LONG.wav") > "$WORK/names.out" 2>&1
+status=$?
+cat "$WORK/names.out"
+check "options before --analyse run the command (got $status)" test "$status" -eq 0
+check "a name starting with ~ is written literally" xmllint --noout "$WORK/names/~out/~song.vchord"
+check "its MIDI file too" test -s "$WORK/names/~out/~song.mid"
+check "a 253-byte output name is written" xmllint --noout "$WORK/names/~out/$LONG.vchord"
+check "no temporary files are left" test -z "$(ls -A "$WORK/names/~out" | grep -v -e '\.vchord$' -e '\.mid$')"
+
+(cd "$WORK/names" && env -u DISPLAY timeout 60 "$APP" --analyse ./~song.wav --out --midi) > /dev/null 2>&1
+status=$?
+check "--out followed by an option is a usage error (got $status)" test "$status" -eq 2
+check "no folder named --midi is made" test ! -e "$WORK/names/--midi"
+(cd "$WORK/names" && env -u DISPLAY timeout 60 "$APP" ./~song.wav --out) > /dev/null 2>&1
+status=$?
+check "--out without a value is a usage error (got $status)" test "$status" -eq 2
+
+sox -n -r 44100 -c 1 "$WORK/silence.wav" trim 0 3
+env -u DISPLAY timeout 60 "$APP" --analyse --midi "$WORK/silence.wav" > "$WORK/silence.out" 2>&1
+status=$?
+cat "$WORK/silence.out"
+check "--midi on a song without chords fails (got $status)" test "$status" -eq 1
+check "...and says there are no chords to export" grep -q "没有可导出的和弦" "$WORK/silence.out"
+check "...after writing the analysis" xmllint --noout "$WORK/silence.vchord"
+
 env -u DISPLAY "$APP" --analyse > /dev/null 2>&1
 check "--analyse without files is a usage error" test $? -eq 2
 "$APP" --version | grep -q "0.5.0"
