@@ -3,6 +3,7 @@
 #include "analysis/AudioFormats.h"
 #include "analysis/ChordFrames.h"
 #include "analysis/ChordSpans.h"
+#include "analysis/SilenceFinder.h"
 #include "recogniser/ChordRecogniser.h"
 
 #include <vamp-hostsdk/PluginInputDomainAdapter.h>
@@ -19,6 +20,7 @@ constexpr double analysisRate = 44100.0;
 constexpr double shortestSong = 0.25;
 constexpr double longestSong = 900.0;
 constexpr double silentLevel = 1.0e-10; // mean square of the song
+constexpr double shortestSilence = 1.0;  // seconds below -80 dBFS that make a stretch "N"
 
 // Above any real recording's rate. A header claiming more would make a
 // single frame's read buffer grow without bound (a frame spans 16384 samples
@@ -100,6 +102,7 @@ ChordDocument run (const juce::File& file, double bpm, std::atomic<float>& progr
     likelihoods.reserve ((size_t) (total / step + 2));
     double energy = 0.0;
     juce::int64 counted = 0;
+    SilenceFinder silence ((juce::int64) (shortestSilence * analysisRate));
 
     for (juce::int64 t = 0; t < total; t += step)
     {
@@ -113,6 +116,7 @@ ChordDocument run (const juce::File& file, double bpm, std::atomic<float>& progr
         for (int j = 0; j < fresh; ++j)
             energy += (double) frame[j] * (double) frame[j];
         counted += fresh;
+        silence.add (frame, fresh, t);
 
         auto features = engine.process (&frame, Vamp::RealTime::frame2RealTime ((long) t, (unsigned int) analysisRate));
         collect (features, chordOutput, chords);
@@ -139,6 +143,9 @@ ChordDocument run (const juce::File& file, double bpm, std::atomic<float>& progr
     progress.store (0.94f);
 
     document.chords = buildSpans (chords, likelihoods, document.duration);
+    for (const auto& stretch : silence.finish (total))
+        document.chords = markNoChord (document.chords, (double) stretch.start / analysisRate,
+                                       std::min ((double) stretch.end / analysisRate, document.duration));
     progress.store (1.0f);
     return document;
 }

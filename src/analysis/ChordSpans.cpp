@@ -14,6 +14,7 @@ constexpr double shortestSpan = 0.015;   // anything shorter is a decoding blip
 constexpr double reviewBelow = 0.4;      // too short to trust without a look
 constexpr double joinWithin = 0.06;      // a dropped blip leaves a gap this small
 constexpr double leadingGap = 0.01;
+constexpr double shortestKept = 0.03;    // the shortest span an edit may leave
 
 double seconds (const Vamp::RealTime& t) { return t.sec + t.nsec / 1000000000.0; }
 
@@ -134,5 +135,63 @@ juce::Array<ChordSpan> buildSpans (const Vamp::Plugin::FeatureList& chords,
 
     spans.getReference (spans.size() - 1).end = duration;
     return spans;
+}
+
+juce::Array<ChordSpan> markNoChord (const juce::Array<ChordSpan>& spans, double start, double end)
+{
+    if (! (end > start))
+        return spans;
+
+    auto unheard = noChord (start, end);
+    juce::Array<ChordSpan> before, after;
+
+    for (const auto& span : spans)
+    {
+        if (span.end <= start)
+        {
+            before.add (span);
+            continue;
+        }
+        if (span.start >= end)
+        {
+            after.add (span);
+            continue;
+        }
+
+        if (span.start < start)
+        {
+            auto left = span;
+            left.end = start;
+            if (left.end - left.start >= shortestKept && left.label != "N")
+                before.add (left);
+            else
+                unheard.start = std::min (unheard.start, left.start);
+        }
+        if (span.end > end)
+        {
+            auto right = span;
+            right.start = end;
+            if (right.end - right.start >= shortestKept && right.label != "N")
+                after.add (right);
+            else
+                unheard.end = std::max (unheard.end, right.end);
+        }
+    }
+
+    // One unknown stretch, not two "N" blocks side by side.
+    if (! before.isEmpty() && before.getLast().label == "N" && unheard.start - before.getLast().end < leadingGap)
+    {
+        unheard.start = before.getLast().start;
+        before.removeLast();
+    }
+    if (! after.isEmpty() && after.getFirst().label == "N" && after.getFirst().start - unheard.end < leadingGap)
+    {
+        unheard.end = after.getFirst().end;
+        after.remove (0);
+    }
+
+    before.add (unheard);
+    before.addArray (after);
+    return before;
 }
 }

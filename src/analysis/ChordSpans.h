@@ -15,4 +15,10 @@ namespace ChordAnalysis
 juce::Array<ChordSpan> buildSpans (const Vamp::Plugin::FeatureList& chords,
                                    const Vamp::Plugin::FeatureList& likelihoods,
                                    double duration);
+
+// Marks `start` … `end` as heard to hold no chord: one "N" span flagged for
+// review, splitting or trimming the spans it overlaps. What would be left of
+// a span shorter than the shortest span a user can keep joins the "N", as
+// does an "N" span it touches; spans outside are not changed.
+juce::Array<ChordSpan> markNoChord (const juce::Array<ChordSpan>& spans, double start, double end);
 }

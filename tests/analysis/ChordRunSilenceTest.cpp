@@ -1,0 +1,166 @@
+#include "analysis/ChordAnalysis.h"
+#include "analysis/ChordSpans.h"
+#include "analysis/SilenceFinder.h"
+
+#include "Fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using ChordAnalysis::markNoChord;
+using ChordAnalysis::SilenceFinder;
+
+namespace
+{
+ChordSpan span (double start, double end, const char* label, bool review = false, double likelihood = -1.0)
+{
+    ChordSpan s;
+    s.start = start;
+    s.end = end;
+    s.label = label;
+    s.review = review;
+    s.likelihood = likelihood;
+    return s;
+}
+
+juce::String describe (const juce::Array<ChordSpan>& spans)
+{
+    juce::StringArray parts;
+    for (const auto& s : spans)
+        parts.add (s.label + " " + juce::String (s.start, 3) + "-" + juce::String (s.end, 3) + (s.review ? "?" : ""));
+    return parts.joinIntoString (", ");
+}
+
+double midiToHz (int note) { return 440.0 * std::pow (2.0, (note - 69) / 12.0); }
+
+// C Am F G, organ-like tones with the bass on the root, `each` seconds a chord.
+float progression (juce::int64 n, double rate, double each)
+{
+    static const int notes[4][4] = { { 48, 60, 64, 67 }, { 45, 57, 60, 64 }, { 41, 53, 57, 60 }, { 43, 55, 59, 62 } };
+    const auto t = (double) n / rate;
+    const auto chord = std::min (3, (int) (t / each));
+    double value = 0.0;
+    for (int v = 0; v < 4; ++v)
+        for (int h = 1; h <= 5; ++h)
+            value += (v == 0 ? 0.1 : 0.07) * std::pow (0.6, h - 1) * std::sin (2.0 * M_PI * midiToHz (notes[chord][v]) * h * t);
+    return (float) value;
+}
+} // namespace
+
+TEST (SilenceFinder, FindsStretchesOfAtLeastTheGivenLength)
+{
+    // 10 samples per "second": silence is a run of 10 or more quiet samples.
+    std::vector<float> signal (100, 0.5f);
+    for (int i = 0; i < 12; ++i) signal[(size_t) i] = 0.0f;           // leading, 12
+    for (int i = 30; i < 39; ++i) signal[(size_t) i] = 0.0f;          // 9: too short
+    for (int i = 50; i < 60; ++i) signal[(size_t) i] = 0.99e-4f;      // 10, just under -80 dBFS
+    for (int i = 70; i < 80; ++i) signal[(size_t) i] = (i == 75 ? -1.0e-4f : 0.0f); // broken by one sample at -80 dBFS
+    for (int i = 88; i < 100; ++i) signal[(size_t) i] = 0.0f;         // trailing, 12
+
+    SilenceFinder finder (10);
+    finder.add (signal.data(), 40, 0);       // in two calls, as frames arrive
+    finder.add (signal.data() + 40, 60, 40);
+    const auto stretches = finder.finish (100);
+
+    ASSERT_EQ (stretches.size(), 3u);
+    EXPECT_EQ (stretches[0].start, 0);  EXPECT_EQ (stretches[0].end, 12);
+    EXPECT_EQ (stretches[1].start, 50); EXPECT_EQ (stretches[1].end, 60);
+    EXPECT_EQ (stretches[2].start, 88); EXPECT_EQ (stretches[2].end, 100);
+
+    SilenceFinder allQuiet (10);
+    const std::vector<float> quiet (25, 0.0f);
+    allQuiet.add (quiet.data(), 25, 0);
+    ASSERT_EQ (allQuiet.finish (25).size(), 1u);
+}
+
+TEST (MarkNoChord, SplitsTrimsAndJoins)
+{
+    const juce::Array<ChordSpan> timeline { span (0, 5, "C"), span (5, 10, "Am"), span (10, 15, "F") };
+    const struct { const char* name; juce::Array<ChordSpan> spans; double start, end; const char* expected; } cases[] = {
+        { "inside one span", timeline, 6, 8,
+          "C 0.000-5.000, Am 5.000-6.000, N 6.000-8.000?, Am 8.000-10.000, F 10.000-15.000" },
+        { "across a border", timeline, 4, 12,
+          "C 0.000-4.000, N 4.000-12.000?, F 12.000-15.000" },
+        { "at the end", timeline, 13, 15,
+          "C 0.000-5.000, Am 5.000-10.000, F 10.000-13.000, N 13.000-15.000?" },
+        { "at the start", timeline, 0, 2,
+          "N 0.000-2.000?, C 2.000-5.000, Am 5.000-10.000, F 10.000-15.000" },
+        { "exactly one span", timeline, 5, 10,
+          "C 0.000-5.000, N 5.000-10.000?, F 10.000-15.000" },
+        { "leaves 20 ms before: joins the N", timeline, 5.02, 8,
+          "C 0.000-5.000, N 5.000-8.000?, Am 8.000-10.000, F 10.000-15.000" },
+        { "leaves 20 ms after: joins the N", timeline, 6, 9.98,
+          "C 0.000-5.000, Am 5.000-6.000, N 6.000-10.000?, F 10.000-15.000" },
+        { "next to an N: one N", { span (0, 5, "C"), span (5, 7, "N", true, 0.0), span (7, 15, "F") }, 6, 9,
+          "C 0.000-5.000, N 5.000-9.000?, F 9.000-15.000" },
+        { "an empty stretch changes nothing", timeline, 7, 7,
+          "C 0.000-5.000, Am 5.000-10.000, F 10.000-15.000" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (describe (markNoChord (c.spans, c.start, c.end)), c.expected) << c.name;
+
+    const auto marked = markNoChord (timeline, 6, 8);
+    EXPECT_EQ (marked[2].likelihood, 0.0);
+    EXPECT_EQ (marked[1].likelihood, -1.0) << "the pieces keep what they had";
+}
+
+// Digital silence beside music: "N" exactly where the silence is, the same
+// chords as the music alone everywhere else.
+TEST (ChordAnalysisSilence, SilenceNextToMusicIsNoChord)
+{
+    constexpr double rate = 44100.0, each = 2.5;
+    const struct { const char* name; double lead, musicBefore, middle, trail; } cases[] = {
+        { "10 s of leading silence",   10.0, 10.0, 0.0, 0.0 },
+        { "10 s of silence in the middle", 0.0, 5.0, 10.0, 0.0 },
+        { "16 s of trailing silence",  0.0, 10.0, 0.0, 16.0 },
+    };
+
+    fixtures::TempFolder temp;
+    for (const auto& c : cases)
+    {
+        const auto musicAfter = 10.0 - c.musicBefore;
+        const auto total = c.lead + c.musicBefore + c.middle + musicAfter + c.trail;
+        const auto silenceStart = c.lead > 0 ? 0.0 : c.middle > 0 ? c.musicBefore : c.musicBefore + musicAfter;
+        const auto silenceEnd = silenceStart + c.lead + c.middle + c.trail;
+
+        const auto file = fixtures::write (temp / (juce::String (c.name).replaceCharacter (' ', '-') + ".wav"), rate, 1,
+                                           (juce::int64) (total * rate), [&] (int, juce::int64 n)
+        {
+            const auto t = (double) n / rate;
+            if (t >= silenceStart && t < silenceEnd)
+                return 0.0f;
+            const auto musicTime = t < silenceStart ? t : t - (silenceEnd - silenceStart);
+            return progression ((juce::int64) (musicTime * rate), rate, each);
+        });
+
+        std::atomic<float> progress { 0.0f };
+        std::atomic<bool> cancel { false };
+        const auto document = ChordAnalysis::run (file, 120.0, progress, cancel);
+        SCOPED_TRACE (juce::String (c.name) + ": " + describe (document.chords));
+
+        juce::StringArray chordsHeard;
+        int silenceSpans = 0;
+        for (const auto& s : document.chords)
+        {
+            if (s.label != "N")
+            {
+                // No chord reaches into the silence.
+                EXPECT_TRUE (s.end <= silenceStart + 0.001 || s.start >= silenceEnd - 0.001);
+                if (chordsHeard.isEmpty() || chordsHeard[chordsHeard.size() - 1] != s.label)
+                    chordsHeard.add (s.label);
+            }
+            else if (s.start <= silenceStart + 0.05 && s.end >= silenceEnd - 0.05)
+            {
+                ++silenceSpans;
+                EXPECT_TRUE (s.review);
+                EXPECT_NEAR (s.start, silenceStart, 0.05);
+                EXPECT_NEAR (s.end, silenceEnd, 0.05);
+            }
+        }
+        EXPECT_EQ (silenceSpans, 1);
+        EXPECT_EQ (chordsHeard.joinIntoString (" "), "C Am F G");
+        EXPECT_EQ (document.chords.getLast().end, document.duration);
+    }
+}
