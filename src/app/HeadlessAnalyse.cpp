@@ -125,7 +125,9 @@ namespace HeadlessAnalyse
                "Analyses each audio file as the app's \"analyse chords\" does and writes\n"
                "NAME.vchord next to it (or into DIR). With --midi also NAME.mid: the song's\n"
                "own times, no transposition, at the detected tempo when one was found.\n"
-               "Prints one line per file: file, spans, spans to review, detected BPM, key.\n"
+               "Options may come in any order; \"--\" ends them.\n"
+               "Prints one line per file: file, spans, spans to review, detected BPM, key,\n"
+               "and a warning when the file's audio data ends before its stated length.\n"
                "Exits 0 only if every file succeeded.\n";
     }
 
@@ -184,7 +186,10 @@ namespace HeadlessAnalyse
 
                 out << file.getFullPathName() << "\t" << result.chords.size() << " spans\t" << review << " to review\t"
                     << (result.detectedBpm > 0.0 ? juce::String (result.detectedBpm, 1) : juce::String ("-")) << " BPM\t"
-                    << keyText (result) << "\n";
+                    << keyText (result);
+                if (result.warning.isNotEmpty())
+                    out << "\t" << result.warning;
+                out << "\n";
             }
             catch (const std::exception& e)
             {

@@ -93,7 +93,10 @@ ChordDocument ChordProcessor::chordJobResult (const ChordDocument& copy, std::ve
     result.tempo = copy.tempo;
     result.gridOffset = copy.gridOffset;
     result.hostOrigin = copy.hostOrigin;
-    result.warning = copy.warning;
+    // A warning about this reading of the file (data missing at its end)
+    // is news; otherwise the song keeps the one it had.
+    if (result.warning.isEmpty())
+        result.warning = copy.warning;
     result.title = copy.title;
     result.artist = copy.artist;
     result.lyrics = copy.lyrics;
