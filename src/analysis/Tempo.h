@@ -40,12 +40,18 @@ struct Measurements
 Result run (const juce::File& file, const std::atomic<bool>& cancel, std::atomic<float>* progress = nullptr);
 
 // Chooses between the detector and the envelope's own periodicity, checks
-// the range, rounds, judges stability and writes the note.
+// the range, refines the chosen tempo from the envelope, rounds, judges
+// stability (against the chosen tempo as it was before refining) and writes
+// the note.
 Result judge (const Measurements& measured);
 
 // The beat period the envelope's peaks keep to, in BPM, when most of the
 // intervals between them agree.
 std::optional<double> periodicTempo (const std::vector<double>& envelope);
+
+// `bpm` moved to where the envelope's onsets repeat most exactly, within 3 %
+// of it; unchanged when they show no clear period there.
+double refineTempo (const std::vector<double>& envelope, double bpm);
 
 // Whether tempo a is tempo b or a simple multiple or fraction of it.
 bool samePulseLevel (double a, double b);

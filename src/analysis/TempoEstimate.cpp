@@ -132,7 +132,10 @@ Result judge (const Measurements& m)
         return result;
     }
 
-    result.bpm = std::round (chosen * 10.0) / 10.0;
+    // Only the reported value is refined. The judgement below compares the
+    // half-song detectors with the tempo they were chosen against, so the
+    // detector's own bias does not count as a change of tempo.
+    result.bpm = std::round (refineTempo (m.envelope, chosen) * 10.0) / 10.0;
 
     if (m.duration >= shortestStableSong && m.firstBpm > 0.0 && m.secondBpm > 0.0)
     {

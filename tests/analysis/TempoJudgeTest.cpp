@@ -1,3 +1,5 @@
+#include "TempoEnvelopes.h"
+
 #include "analysis/Tempo.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +37,15 @@ Measurements measured (double duration, double whole, double first, double secon
     m.blocks = 10;
     m.levelSum = 5 * 0.1 + 5 * 0.3;
     m.levelSquareSum = 5 * 0.01 + 5 * 0.09;
+    return m;
+}
+
+// The same over an envelope with several onsets a beat, where the periodicity
+// estimate finds nothing and the detector's tempo stands, to be refined.
+Measurements overSixteenths (double duration, double whole, double first, double second, double envelopeBpm)
+{
+    auto m = measured (duration, whole, first, second, 0.0);
+    m.envelope = tempoEnvelopes::sixteenths (envelopeBpm, duration);
     return m;
 }
 
@@ -96,6 +107,14 @@ const Case cases[] = {
     { "HalvesAtTwoPulseLevelsWhenPeriodic", measured (60, 80, 80, 160, 80), 80.0, true, steadyNote },
     { "HalvesAtTwoPulseLevelsFromTheDetector", measured (60, 80, 80, 160, 0), 80.0, false, reviewNote },
     { "HalfMissingATempo", measured (60, 120, 120, 0, 120), 120.0, false, reviewNote },
+    { "DetectorRefinedFromTheEnvelope", overSixteenths (60, 129.3, 129.3, 129.3, 128), 128.0, true, steadyNote },
+    { "DetectorAtDoubleRefinedAtDouble", overSixteenths (60, 162.1, 159, 160, 80), 160.0, true, steadyNote },
+    // Refined by 2.9 %, beyond the 2.5 % the judgement allows: the halves are
+    // judged against the tempo as chosen, so the song stays stable.
+    { "StabilityJudgesTheTempoAsChosen", overSixteenths (60, 103, 103, 103, 100), 100.0, true, steadyNote },
+    { "HalvesDisagreeingStayUnstable", overSixteenths (60, 129.3, 126, 131, 128), 128.0, false, reviewNote },
+    { "NoTempoStaysNone", overSixteenths (60, 0, 0, 0, 128), 0.0, false, unclearNote },
+    { "OutOfRangeStaysNone", overSixteenths (60, 192, 192, 192, 188), 0.0, false, unclearNote },
     { "Silence", silent(), 0.0, false, noRhythmNote },
     { "NoLevelVariation", flat(), 0.0, false, noRhythmNote },
 };
