@@ -1,0 +1,28 @@
+# Instrumented build trees. They reuse the ordinary project: one tree is
+# configured with clang and, for example,
+#   -DVORLA_SANITIZE=address,undefined -DVORLA_FUZZ=ON   (scripts/sanitize.sh, scripts/fuzz.sh)
+#   -DVORLA_SANITIZE=thread                              (scripts/tsan.sh)
+# and every target, JUCE included, is compiled with the same flags.
+
+set(VORLA_SANITIZE "" CACHE STRING "Sanitizers for every target, e.g. address,undefined or thread")
+option(VORLA_FUZZ "Add libFuzzer coverage to every target and build the harnesses in tests/fuzz (clang only)" OFF)
+
+if(VORLA_SANITIZE)
+    # Checks stay recoverable only so that the few faults inside third-party
+    # code can be suppressed at run time (scripts/sanitizers/*.supp); the
+    # scripts run everything with halt_on_error=1, so any other finding ends
+    # the test or fuzz run with an error.
+    add_compile_options(-fsanitize=${VORLA_SANITIZE} -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=${VORLA_SANITIZE})
+endif()
+
+if(VORLA_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        message(FATAL_ERROR "VORLA_FUZZ needs clang (libFuzzer): configure with -DCMAKE_CXX_COMPILER=clang++")
+    endif()
+    # Coverage counters and comparison hooks only: the fuzzer's engine and its
+    # main() are linked into the harnesses alone. In the test executables the
+    # hooks resolve to the sanitizer runtime's empty defaults, so the same
+    # objects serve both.
+    add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
