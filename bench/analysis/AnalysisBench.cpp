@@ -77,9 +77,7 @@ bool run (const juce::StringArray& command, juce::String& output)
 
 std::unique_ptr<juce::AudioFormatReader> open (const juce::File& file)
 {
-    juce::AudioFormatManager formats;
-    AudioFormats::registerAll (formats);
-    return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (file));
+    return AudioFormats::open (file);
 }
 
 // Reads the file in windows of `window` samples, `step` apart, as a run does.

@@ -71,9 +71,7 @@ void measure (const char* what, const std::function<void()>& work)
 
 std::unique_ptr<juce::AudioFormatReader> open (const juce::File& file)
 {
-    juce::AudioFormatManager formats;
-    AudioFormats::registerAll (formats);
-    return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (file));
+    return AudioFormats::open (file);
 }
 
 void walkFrames (const juce::File& file, bool intoRecogniser)

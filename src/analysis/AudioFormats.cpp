@@ -1,11 +1,66 @@
 #include "analysis/AudioFormats.h"
 
+#include "analysis/AifcFormat.h"
+#include "analysis/PresentLength.h"
+#include "analysis/TruncatedReader.h"
+
 #if ! JUCE_MAC
  #include "analysis/FFmpegAudioFormat.h"
 #endif
 
+#include <cmath>
+
 namespace AudioFormats
 {
+namespace
+{
+// Below 4 kHz nothing of a song's harmony survives; above 768 kHz no
+// converter records. Headers outside that range are damage.
+constexpr double lowestSampleRate = 4000.0;
+constexpr double highestSampleRate = 768000.0;
+
+// No song lasts a day; a longer length is a damaged header, and would
+// overflow the arithmetic of the code that reads the song.
+constexpr double longestLength = 24.0 * 60.0 * 60.0;
+
+bool isUsable (const juce::AudioFormatReader& reader)
+{
+    const auto rate = reader.sampleRate;
+    return std::isfinite (rate) && rate >= lowestSampleRate && rate <= highestSampleRate
+        && reader.numChannels > 0 && reader.lengthInSamples >= 0
+        && (double) reader.lengthInSamples <= longestLength * rate;
+}
+
+juce::int64 presentIn (juce::AudioFormat& format, const juce::File& file)
+{
+    if (dynamic_cast<juce::FlacAudioFormat*> (&format) != nullptr)
+        return PresentLength::ofFlacFile (file);
+    return PresentLength::ofMappableFile (format, file);
+}
+
+std::unique_ptr<juce::AudioFormatReader> openAs (juce::AudioFormat& format, const juce::File& file)
+{
+    auto stream = file.createInputStream();
+    if (stream == nullptr)
+        return {};
+
+    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (stream.release(), true));
+    if (reader == nullptr || ! isUsable (*reader))
+        return {};
+
+    // The FFmpeg reader knows where its packets end; the others are asked.
+    const auto present = presentIn (format, file);
+    if (present >= 0 && present < reader->lengthInSamples)
+    {
+        // A file with none of its audio left has nothing to offer.
+        if (present == 0)
+            return {};
+        return std::make_unique<TruncatedReader> (std::move (reader), present);
+    }
+    return reader;
+}
+} // namespace
+
 void registerAll (juce::AudioFormatManager& manager)
 {
     // Compressed formats come first: the manager hands a file to the first
@@ -14,14 +69,46 @@ void registerAll (juce::AudioFormatManager& manager)
     manager.registerFormat (new juce::CoreAudioFormat(), false);
    #else
     // JUCE's own MP3 reader is left out on purpose: its lengths include the
-    // encoder's delay and padding, and it would accept the damaged or cut
-    // files that the FFmpeg reader refuses.
+    // encoder's delay and padding, and it would accept damaged files that
+    // the FFmpeg reader refuses.
     manager.registerFormat (new FFmpegAudioFormat(), false);
    #endif
 
     manager.registerFormat (new juce::WavAudioFormat(), true);
-    manager.registerFormat (new juce::AiffAudioFormat(), false);
+    manager.registerFormat (new AifcFormat(), false);
     manager.registerFormat (new juce::FlacAudioFormat(), false);
     manager.registerFormat (new juce::OggVorbisAudioFormat(), false);
+}
+
+std::unique_ptr<juce::AudioFormatReader> open (const juce::File& file)
+{
+    if (! file.existsAsFile())
+        return {};
+
+    juce::AudioFormatManager formats;
+    registerAll (formats);
+
+    auto* named = formats.findFormatForFileExtension (file.getFileExtension());
+    if (named != nullptr)
+        if (auto reader = openAs (*named, file))
+            return reader;
+
+    for (auto* format : formats)
+        if (format != named)
+            if (auto reader = openAs (*format, file))
+                return reader;
+
+    return {};
+}
+
+juce::int64 presentLength (const juce::AudioFormatReader& reader)
+{
+    if (auto* truncated = dynamic_cast<const TruncatedReader*> (&reader))
+        return truncated->presentLength();
+   #if ! JUCE_MAC
+    if (auto* ffmpeg = dynamic_cast<const FFmpegReader*> (&reader))
+        return ffmpeg->presentLength();
+   #endif
+    return reader.lengthInSamples;
 }
 }

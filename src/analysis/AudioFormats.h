@@ -2,10 +2,31 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <memory>
+
 namespace AudioFormats
 {
-// Registers every format a song can arrive in: WAV, AIFF, FLAC, Ogg Vorbis,
-// MP3 and M4A (AAC or ALAC). Every format manager of the application is set
-// up through this, so that all of them open exactly the same files.
+// Registers every format a song can arrive in: WAV, AIFF (with AIFC), FLAC,
+// Ogg Vorbis, MP3 and M4A (AAC or ALAC).
 void registerAll (juce::AudioFormatManager& manager);
+
+// The one way the application opens a song. Tries the reader the file's
+// extension names, then, when that refuses, every other format by the
+// file's content (a renamed file opens as what it is). Null when nothing
+// reads it, or when what reads it has no channels or a sample rate outside
+// 4000 to 768000 Hz: such headers are damage, not songs.
+//
+// A file that lost its end (a WAV, AIFF or FLAC whose data stops before its
+// header's length, an MP3 or M4A whose packets stop before the length its
+// container states) opens with the length it promises; presentLength tells
+// how much of it is there, and everything past that reads as silence.
+std::unique_ptr<juce::AudioFormatReader> open (const juce::File& file);
+
+// How many samples from the start of a reader made by `open` are really in
+// the file: its lengthInSamples when the file is whole. WAV and AIFF: exact,
+// from the file's size. FLAC: exact to the last frame that decodes. M4A:
+// exact to the last packet that is there. MP3: to the last frame (1152
+// samples), and the promised length then includes the encoder's padding at
+// the end (under 1700 samples), which only a whole file shows.
+juce::int64 presentLength (const juce::AudioFormatReader& reader);
 }

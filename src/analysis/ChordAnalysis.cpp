@@ -62,10 +62,7 @@ void collect (Vamp::Plugin::FeatureSet& set, int output, Vamp::Plugin::FeatureLi
 
 ChordDocument run (const juce::File& file, double bpm, std::atomic<float>& progress, const std::atomic<bool>& cancel)
 {
-    juce::AudioFormatManager formats;
-    AudioFormats::registerAll (formats);
-
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    auto reader = AudioFormats::open (file);
     // A reader without channels would leave nothing to average.
     if (reader == nullptr || reader->numChannels == 0 || reader->sampleRate > highestSampleRate)
         fail (unreadable);

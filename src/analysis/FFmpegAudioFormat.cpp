@@ -55,6 +55,7 @@ FFmpegReader::FFmpegReader (juce::InputStream* source, std::unique_ptr<FFmpegStr
     numChannels = (unsigned int) stream->numChannels();
     bitsPerSample = stream->bitsPerSample();
     lengthInSamples = stream->length();
+    present = std::min (stream->presentLength(), lengthInSamples);
     usesFloatingPointData = true;
     window.setSize ((int) numChannels, 2 * pieceLength);
 }
@@ -69,21 +70,32 @@ bool FFmpegReader::readSamples (int* const* destChannels, int numDestChannels, i
     clearSamplesBeyondAvailableLength (destChannels, numDestChannels, startOffsetInDestBuffer,
                                        startSampleInFile, numSamples, lengthInSamples);
 
-    if (startSampleInFile < 0 && numSamples > 0)
-    {
-        const auto silence = (int) std::min<juce::int64> (-startSampleInFile, numSamples);
+    const auto silence = [&] (int from, int count) {
         for (int c = 0; c < numDestChannels; ++c)
             if (destChannels[c] != nullptr)
-                std::memset (destChannels[c] + startOffsetInDestBuffer, 0, sizeof (float) * (size_t) silence);
-        startOffsetInDestBuffer += silence;
-        startSampleInFile += silence;
-        numSamples -= silence;
+                std::memset (destChannels[c] + from, 0, sizeof (float) * (size_t) count);
+    };
+
+    if (startSampleInFile < 0 && numSamples > 0)
+    {
+        const auto before = (int) std::min<juce::int64> (-startSampleInFile, numSamples);
+        silence (startOffsetInDestBuffer, before);
+        startOffsetInDestBuffer += before;
+        startSampleInFile += before;
+        numSamples -= before;
     }
 
     while (numSamples > 0)
     {
         const auto count = std::min (numSamples, pieceLength);
         const auto start = startSampleInFile;
+
+        // Past the end of what the file holds there is nothing to decode.
+        if (start >= present)
+        {
+            silence (startOffsetInDestBuffer, numSamples);
+            break;
+        }
 
         if (start < windowStart || start > windowStart + windowCount + forwardDecodeLimit)
             restartAt (start);
@@ -120,6 +132,7 @@ void FFmpegReader::restartAt (juce::int64 sample)
     windowStart = sample;
     windowHead = 0;
     windowCount = 0;
+    heldCount = 0;
     streamEnded = false;
 }
 
@@ -142,10 +155,27 @@ void FFmpegReader::dropBefore (juce::int64 sample)
     }
 }
 
+// Where the packets leave a gap (a packet that would not decode, or stamps
+// that jump ahead), the window gets silence only as far as the read needs;
+// the block after the gap waits until a read reaches it. The container's
+// claims never decide how much is allocated.
 bool FFmpegReader::decodeUntil (juce::int64 end)
 {
-    while (! streamEnded && windowStart + windowCount < end)
+    while (windowEnd() < end)
     {
+        if (heldCount > 0)
+        {
+            appendSilence (std::min (heldStart, end));
+            if (windowEnd() < heldStart)
+                break;
+            append (heldStart, held.getArrayOfReadPointers(), heldCount);
+            heldCount = 0;
+            continue;
+        }
+
+        if (streamEnded)
+            break;
+
         FFmpegStream::Block block;
         if (! stream->next (block))
         {
@@ -153,32 +183,45 @@ bool FFmpegReader::decodeUntil (juce::int64 end)
             break;
         }
         decoded += block.numSamples;
-        append (block.start, block.channels, block.numSamples);
+
+        appendSilence (std::min (block.start, end));
+        if (windowEnd() < block.start)
+            hold (block);
+        else
+            append (block.start, block.channels, block.numSamples);
     }
-    return windowStart + windowCount >= end;
+    return windowEnd() >= end;
 }
 
+void FFmpegReader::hold (const FFmpegStream::Block& block)
+{
+    held.setSize ((int) numChannels, block.numSamples, false, false, true);
+    for (int c = 0; c < (int) numChannels; ++c)
+        held.copyFrom (c, 0, block.channels[c], block.numSamples);
+    heldStart = block.start;
+    heldCount = block.numSamples;
+}
+
+void FFmpegReader::appendSilence (juce::int64 until)
+{
+    const auto gap = (int) (std::min (until, lengthInSamples) - windowEnd());
+    if (gap <= 0)
+        return;
+
+    makeRoom (gap);
+    window.clear (windowHead + windowCount, gap);
+    windowCount += gap;
+}
+
+// `start` never lies beyond the window's end: gaps are filled first.
 void FFmpegReader::append (juce::int64 start, const float* const* channels, int count)
 {
-    const auto cursor = windowStart + windowCount;
+    const auto from = windowEnd();
     const auto end = std::min (start + count, lengthInSamples);
-    if (end <= cursor)
+    if (end <= from || start > from)
         return;
 
-    // A packet that would not decode leaves silence in its place.
-    if (start > cursor)
-    {
-        const auto gap = (int) (std::min (start, end) - cursor);
-        makeRoom (gap);
-        window.clear (windowHead + windowCount, gap);
-        windowCount += gap;
-    }
-
-    const auto from = windowStart + windowCount;
     const auto length = (int) (end - from);
-    if (length <= 0)
-        return;
-
     const auto skip = (int) (from - start);
     makeRoom (length);
     for (int c = 0; c < (int) numChannels; ++c)

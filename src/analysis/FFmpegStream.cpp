@@ -9,6 +9,7 @@ extern "C"
 }
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -26,6 +27,18 @@ constexpr juce::int64 prerollSamples = 8192;
 // A decoder that cannot produce a single frame from the first packets is
 // not reading audio, whatever the container claims.
 constexpr int firstFrameAttempts = 16;
+
+// No song lasts a day. A container or packet that claims more is damaged, and
+// a length this large would overflow the arithmetic of everything that reads it.
+constexpr juce::int64 longestPlausibleSeconds = 24 * 60 * 60;
+
+// The containers this reader is for. FFmpeg would read many more, but every
+// other format the app accepts has a reader of its own that knows its data.
+bool isWantedContainer (const AVInputFormat& format)
+{
+    const juce::String name (format.name);
+    return name == "mp3" || name.startsWith ("mov,");
+}
 
 struct Packet
 {
@@ -85,6 +98,7 @@ struct FFmpegStream::Impl
     bool openContainer();
     bool openDecoder();
     bool scanPackets();
+    bool endIsMissing (int64_t dataEnd);
     bool decodeFirstFrame();
 
     void seekToPacket (size_t first);
@@ -110,7 +124,8 @@ struct FFmpegStream::Impl
     std::vector<std::pair<int64_t, size_t>> byFilePosition; // to recognise a packet after a seek
     bool filePositionsUsable = true;
     juce::int64 trimStart = 0;  // untrimmed position of output sample 0
-    juce::int64 trimmedLength = 0;
+    juce::int64 trimmedLength = 0;  // as the container states it
+    juce::int64 presentLength = 0;  // as far as the packets in the file reach
 
     size_t nextOrdinal = 0;
     size_t firstWanted = 0;     // packets before it are read but not decoded
@@ -141,7 +156,7 @@ bool FFmpegStream::Impl::openContainer()
     // how text and other non-audio files would slip through.
     const AVInputFormat* guessed = nullptr;
     const auto score = av_probe_input_buffer2 (io, &guessed, "", nullptr, 0, 0);
-    if (score < AVPROBE_SCORE_RETRY || guessed == nullptr)
+    if (score < AVPROBE_SCORE_RETRY || guessed == nullptr || ! isWantedContainer (*guessed))
         return false;
 
     format = avformat_alloc_context();
@@ -193,29 +208,32 @@ bool FFmpegStream::Impl::openDecoder()
 bool FFmpegStream::Impl::scanPackets()
 {
     auto* stream = format->streams[streamIndex];
-    juce::int64 position = 0, trailingDiscard = 0, longest = 0;
+    const auto mostSamples = longestPlausibleSeconds * rate;
+    juce::int64 position = 0, trailingDiscard = 0, longest = 0, firstStamp = 0;
+    int64_t dataEnd = 0;
     bool startFound = false;
 
     for (;;)
     {
+        // A read error or a packet cut short means the file ends inside its
+        // data: what came before is the audio that is there.
         const auto result = av_read_frame (format, packet);
-        if (result == AVERROR_EOF)
-            break;
         if (result < 0)
-            return false;
+            break;
 
         const std::unique_ptr<AVPacket, decltype (&av_packet_unref)> unref (packet, av_packet_unref);
 
         if (packet->stream_index != streamIndex)
             continue;
 
-        if ((packet->flags & AV_PKT_FLAG_CORRUPT) != 0
-            || av_packet_get_side_data (packet, AV_PKT_DATA_ENCRYPTION_INFO, nullptr) != nullptr)
+        if (av_packet_get_side_data (packet, AV_PKT_DATA_ENCRYPTION_INFO, nullptr) != nullptr)
             return false;
+        if ((packet->flags & AV_PKT_FLAG_CORRUPT) != 0)
+            break;
 
         auto duration = packet->duration > 0 ? toSamples (packet->duration, stream->time_base, rate)
                                              : (juce::int64) stream->codecpar->frame_size;
-        if (duration <= 0)
+        if (duration <= 0 || duration > mostSamples - position)
             return false;
 
         juce::int64 skip = 0, discard = 0;
@@ -224,6 +242,12 @@ bool FFmpegStream::Impl::scanPackets()
         {
             skip = juce::ByteOrder::littleEndianInt (side);
             discard = juce::ByteOrder::littleEndianInt (side + 4);
+        }
+
+        if (packets.empty())
+        {
+            const auto stamp = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+            firstStamp = stamp != AV_NOPTS_VALUE ? toSamples (stamp, stream->time_base, rate) : 0;
         }
 
         // Output starts where FFmpeg's own trimming would start it: after the
@@ -238,22 +262,35 @@ bool FFmpegStream::Impl::scanPackets()
 
         if (packet->pos < 0)
             filePositionsUsable = false;
+        else
+            dataEnd = std::max (dataEnd, packet->pos + (int64_t) packet->size);
 
         packets.push_back ({ packet->pos, packet->dts, position });
         position += duration;
         longest = std::max (longest, duration);
     }
 
-    trimmedLength = position - trimStart - trailingDiscard;
-    if (! startFound || trimmedLength <= 0)
+    presentLength = position - trimStart - trailingDiscard;
+    if (! startFound || presentLength <= 0)
         return false;
+    trimmedLength = presentLength;
 
     // A container that states its length (an MP3's Xing frame count, an
-    // MP4's sample table) but whose packets end well short of it was cut off.
+    // MP4's sample table) but whose packets end short of it lost its end, or
+    // lost packets on the way. Stamps count from the container's zero, which
+    // for both is where the stated duration starts.
     if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0
-        && format->duration_estimation_method == AVFMT_DURATION_FROM_STREAM
-        && position + 4 * longest < toSamples (stream->duration, stream->time_base, rate))
-        return false;
+        && format->duration_estimation_method == AVFMT_DURATION_FROM_STREAM)
+    {
+        const auto stated = toSamples (stream->duration, stream->time_base, rate);
+        const auto missing = stated - (firstStamp + position);
+        if (missing > 4 * longest)
+        {
+            if (stated > mostSamples || ! endIsMissing (dataEnd))
+                return false;
+            trimmedLength = presentLength + missing;
+        }
+    }
 
     if (filePositionsUsable)
     {
@@ -267,6 +304,64 @@ bool FFmpegStream::Impl::scanPackets()
     }
 
     return true;
+}
+
+// Packets can go missing in two ways that look alike from the packets alone:
+// the file was cut off, or its middle was damaged. Only the first keeps the
+// time of every packet that is left. An MP4 places every packet by its index,
+// so whatever is missing, the rest keeps its time. An MP3 is timed by
+// counting frames, so it counts as cut off only when the file is shorter than
+// the byte count its Xing, Info or VBRI header gives.
+bool FFmpegStream::Impl::endIsMissing (int64_t dataEnd)
+{
+    if (juce::String (format->iformat->name) != "mp3")
+        return true;
+
+    if (packets.empty() || packets.front().filePosition < 0)
+        return false;
+
+    const auto firstPacket = packets.front().filePosition;
+    const auto from = std::max<int64_t> (0, firstPacket - 4096);
+    std::vector<uint8_t> bytes ((size_t) (firstPacket - from));
+    if (bytes.size() < 48 || avio_seek (io, from, SEEK_SET) < 0
+        || avio_read (io, bytes.data(), (int) bytes.size()) != (int) bytes.size())
+        return false;
+
+    const auto fileSize = avio_size (io);
+    const auto isFrameStart = [&] (size_t i) { return bytes[i] == 0xff && (bytes[i + 1] & 0xe0) == 0xe0; };
+    const auto tagAt = [&] (size_t i, const char* tag) { return std::memcmp (bytes.data() + i, tag, 4) == 0; };
+
+    // The header sits in the frame just before the first packet; its tag
+    // follows the frame header and side information (9, 17 or 32 bytes).
+    for (size_t i = bytes.size() - 16; i-- > 13;)
+    {
+        juce::int64 stated = -1;
+        size_t frame = 0;
+        if (tagAt (i, "Xing") || tagAt (i, "Info"))
+        {
+            for (const size_t offset : { size_t { 13 }, size_t { 21 }, size_t { 36 } })
+                if (i >= offset && isFrameStart (i - offset))
+                {
+                    const auto flags = juce::ByteOrder::bigEndianInt (bytes.data() + i + 4);
+                    const auto field = i + 8 + ((flags & 1) != 0 ? 4 : 0);
+                    if ((flags & 2) != 0)
+                    {
+                        stated = juce::ByteOrder::bigEndianInt (bytes.data() + field);
+                        frame = i - offset;
+                    }
+                    break;
+                }
+        }
+        else if (tagAt (i, "VBRI") && i >= 36 && isFrameStart (i - 36))
+        {
+            stated = juce::ByteOrder::bigEndianInt (bytes.data() + i + 10);
+            frame = i - 36;
+        }
+
+        if (stated > 0)
+            return fileSize >= 0 && fileSize - (from + (int64_t) frame) < stated && dataEnd >= fileSize - 4096;
+    }
+    return false;
 }
 
 bool FFmpegStream::Impl::decodeFirstFrame()
@@ -448,6 +543,7 @@ double FFmpegStream::sampleRate() const        { return (double) impl->rate; }
 int FFmpegStream::numChannels() const          { return impl->channels; }
 unsigned int FFmpegStream::bitsPerSample() const { return 32; }
 juce::int64 FFmpegStream::length() const       { return impl->trimmedLength; }
+juce::int64 FFmpegStream::presentLength() const { return impl->presentLength; }
 
 void FFmpegStream::seek (juce::int64 sample)
 {

@@ -25,7 +25,8 @@ public:
     };
 
     // Reads from `input`, which must outlive the stream. Returns nullptr for
-    // anything that is not complete, decodable, unencrypted audio.
+    // anything that is not an MP3 or MP4 container of decodable, unencrypted
+    // audio, and for files damaged other than by losing their end.
     static std::unique_ptr<FFmpegStream> open (juce::InputStream& input);
 
     ~FFmpegStream();
@@ -33,7 +34,12 @@ public:
     double sampleRate() const;
     int numChannels() const;
     unsigned int bitsPerSample() const;
+
+    // The length the container states. When the file was cut off, the
+    // packets end sooner: presentLength() is where the last one that is
+    // there ends, and blocks stop there.
     juce::int64 length() const;
+    juce::int64 presentLength() const;
 
     // Moves the decoder so that the next blocks begin at or before `sample`,
     // far enough back for the decoder's state to have settled by then.

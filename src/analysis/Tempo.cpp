@@ -69,10 +69,7 @@ void readBlock (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& buffe
 
 Result run (const juce::File& file, const std::atomic<bool>& cancel, std::atomic<float>* progress)
 {
-    juce::AudioFormatManager formats;
-    AudioFormats::registerAll (formats);
-
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    auto reader = AudioFormats::open (file);
     if (reader == nullptr || ! (reader->sampleRate > 0.0) || ! std::isfinite (reader->sampleRate) || reader->numChannels == 0 || reader->lengthInSamples < 0)
         fail ("无法读取原音频进行BPM分析。");
 

@@ -1,5 +1,7 @@
 #include "engine/SongSource.h"
 
+#include "analysis/AudioFormats.h"
+
 namespace SongSource
 {
     namespace
@@ -8,11 +10,11 @@ namespace SongSource
         constexpr double longestSong = 900.0;
     }
 
-    Opened open (juce::AudioFormatManager& formats, const juce::File& file)
+    Opened open (const juce::File& file)
     {
         Opened result;
-        result.reader.reset (formats.createReaderFor (file));
-        if (result.reader == nullptr || result.reader->sampleRate <= 0.0)
+        result.reader = AudioFormats::open (file);
+        if (result.reader == nullptr)
         {
             result.reader.reset();
             result.refusal = juce::String::fromUTF8 ("无法读取音频。支持 WAV / AIFF / FLAC / MP3 / M4A（无 DRM）。");

@@ -17,7 +17,11 @@ namespace SongSource
     };
 
     // A readable file of 0.25 s to 15 minutes, or the reason it is not.
-    Opened open (juce::AudioFormatManager& formats, const juce::File& file);
+    Opened open (const juce::File& file);
+
+    // The same; the format manager is no longer consulted (every opening
+    // goes through AudioFormats::open) and is accepted for older callers.
+    inline Opened open (juce::AudioFormatManager&, const juce::File& file) { return open (file); }
 
     // The new document of a freshly loaded song: one "N" span over the whole
     // file, flagged for review, exported at `bpm`.

@@ -8,9 +8,7 @@ namespace WaveformPeaks
 {
     std::vector<float> compute (const juce::File& file, const std::atomic<bool>& cancel)
     {
-        juce::AudioFormatManager formats;
-        AudioFormats::registerAll (formats);
-        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+        auto reader = AudioFormats::open (file);
         if (reader == nullptr)
             return {};
 

@@ -321,9 +321,10 @@ const Refused refused[] = {
           return f; } },
     { "NoiseAsMp3", [] (auto& d) { return noise (d.getChildFile ("noise.mp3")); } },
     { "NoiseAsM4a", [] (auto& d) { return noise (d.getChildFile ("noise.m4a")); } },
-    { "TruncatedMp3", [] (auto& d) { return firstHalf (encodedFile (stereo, codecs[0]), d.getChildFile ("cut.mp3")); } },
+    // An MP4 written index-last loses its index with its end: nothing says
+    // what the packets are. (Cut files that keep their index open; see
+    // AudioOpenTest.)
     { "TruncatedM4a", [] (auto& d) { return firstHalf (aac (d, false), d.getChildFile ("cut.m4a")); } },
-    { "TruncatedFaststartM4a", [] (auto& d) { return firstHalf (aac (d, true), d.getChildFile ("cutfast.m4a")); } },
     { "Mp3WithScrambledMiddle", [] (auto& d) {
           auto mp3 = encodedFile (stereo, codecs[0]);
           const auto size = (size_t) mp3.getSize();

@@ -70,9 +70,7 @@ juce::File encode (const juce::File& source, const juce::File& target, const juc
 
 std::unique_ptr<juce::AudioFormatReader> open (const juce::File& file)
 {
-    juce::AudioFormatManager formats;
-    AudioFormats::registerAll (formats);
-    return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (file));
+    return AudioFormats::open (file);
 }
 
 juce::AudioBuffer<float> readAll (juce::AudioFormatReader& reader)
@@ -80,5 +78,13 @@ juce::AudioBuffer<float> readAll (juce::AudioFormatReader& reader)
     juce::AudioBuffer<float> all ((int) reader.numChannels, (int) reader.lengthInSamples);
     reader.read (&all, 0, all.getNumSamples(), 0, true, true);
     return all;
+}
+
+juce::File firstBytes (const juce::File& source, const juce::File& target, juce::int64 count)
+{
+    juce::MemoryBlock data;
+    source.loadFileAsData (data);
+    target.replaceWithData (data.getData(), (size_t) juce::jlimit<juce::int64> (0, (juce::int64) data.getSize(), count));
+    return target;
 }
 }

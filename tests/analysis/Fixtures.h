@@ -32,4 +32,7 @@ juce::File encode (const juce::File& source, const juce::File& target, const juc
 std::unique_ptr<juce::AudioFormatReader> open (const juce::File& file);
 
 juce::AudioBuffer<float> readAll (juce::AudioFormatReader& reader);
+
+// A copy of the first `count` bytes of `source`, as a cut-off download leaves it.
+juce::File firstBytes (const juce::File& source, const juce::File& target, juce::int64 count);
 }
