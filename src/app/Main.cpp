@@ -16,7 +16,7 @@ namespace
         juce::String line;
         for (int i = 1; i < argc; ++i)
         {
-            const juce::String arg (juce::CharPointer_UTF8 (argv[i]));
+            const juce::String arg { juce::CharPointer_UTF8 (argv[i]) }; // braces: clang reads parentheses as a function declaration
             line << (arg.containsChar (' ') && ! arg.isQuotedString() ? arg.quoted ('"') : arg) << ' ';
         }
         return line.trim();
