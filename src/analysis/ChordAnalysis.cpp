@@ -35,6 +35,16 @@ constexpr const char* cancelled = "已取消分析。";
 
 [[noreturn]] void fail (const char* message) { throw std::runtime_error (message); }
 
+// The user's words for a file whose data ends before its header says.
+juce::String missingDataWarning (double endsAt, double duration)
+{
+    const auto minutes = (int) (endsAt / 60.0);
+    const auto mark = juce::String::formatted ("%02d:%05.2f", minutes, endsAt - 60.0 * minutes);
+    const auto missing = juce::String (std::max (duration - endsAt, 0.1), 1);
+    return juce::String::fromUTF8 ("音频文件不完整：数据在 ") + mark + juce::String::fromUTF8 (" 处中断，缺少约 ")
+         + missing + juce::String::fromUTF8 (" 秒，缺失部分标为 N。");
+}
+
 void failIfCancelled (const std::atomic<bool>& cancel)
 {
     if (cancel.load())
@@ -73,6 +83,15 @@ ChordDocument run (const juce::File& file, double bpm, std::atomic<float>& progr
     document.bpm = bpm;
     if (! std::isfinite (document.duration) || document.duration < shortestSong || document.duration > longestSong)
         fail (unsupportedLength);
+
+    // A file cut short is analysed as far as it goes; what is missing is
+    // said, not guessed at. Nothing there at all is no audio.
+    const auto present = AudioFormats::presentLength (*reader);
+    if (present <= 0)
+        fail (unreadable);
+    const auto cutAt = present < reader->lengthInSamples ? (double) present / reader->sampleRate : document.duration;
+    if (cutAt < document.duration)
+        document.warning = missingDataWarning (cutAt, document.duration);
 
     // The adapter owns the recogniser and hands it windowed spectra; shifting
     // the data rather than the timestamps centres each window on its time.
@@ -143,6 +162,7 @@ ChordDocument run (const juce::File& file, double bpm, std::atomic<float>& progr
     for (const auto& stretch : silence.finish (total))
         document.chords = markNoChord (document.chords, (double) stretch.start / analysisRate,
                                        std::min ((double) stretch.end / analysisRate, document.duration));
+    document.chords = markNoChord (document.chords, cutAt, document.duration);
     progress.store (1.0f);
     return document;
 }

@@ -164,3 +164,88 @@ TEST (ChordAnalysisSilence, SilenceNextToMusicIsNoChord)
         EXPECT_EQ (document.chords.getLast().end, document.duration);
     }
 }
+
+// A file whose data stops halfway while its header promises the whole song:
+// the part that is there is analysed, the rest is one "N" and a warning says
+// how much is missing.
+TEST (ChordAnalysisSilence, FilesCutShortSaySo)
+{
+    constexpr double rate = 44100.0, each = 5.0, length = 20.0;
+    fixtures::TempFolder temp;
+    const auto source = fixtures::write (temp / "whole.wav", rate, 2, (juce::int64) (length * rate),
+                                         [] (int, juce::int64 n) { return progression (n, rate, each); });
+
+    const struct { const char* name; const char* extension; juce::StringArray codec; } cases[] = {
+        { "WAV",  "wav",  {} },
+        { "AIFF", "aiff", {} },
+        { "FLAC", "flac", {} },
+        { "MP3",  "mp3",  { "-c:a", "libmp3lame", "-b:a", "192k" } },
+        { "M4A",  "m4a",  { "-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto name = juce::String ("whole.") + c.extension;
+        const auto whole = c.codec.isEmpty()
+                               ? fixtures::write (temp / name, rate, 2, (juce::int64) (length * rate),
+                                                  [] (int, juce::int64 n) { return progression (n, rate, each); })
+                               : fixtures::encode (source, temp / name, c.codec);
+
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (whole.loadFileAsData (bytes));
+        const auto cut = temp / (juce::String ("half.") + c.extension);
+        ASSERT_TRUE (cut.replaceWithData (bytes.getData(), bytes.getSize() / 2));
+
+        std::atomic<float> progress { 0.0f };
+        std::atomic<bool> cancel { false };
+        ChordDocument document;
+        try
+        {
+            document = ChordAnalysis::run (cut, 120.0, progress, cancel);
+        }
+        catch (const std::exception& e)
+        {
+            ADD_FAILURE() << "refused: " << e.what();
+            continue;
+        }
+        SCOPED_TRACE (describe (document.chords));
+
+        EXPECT_NEAR (document.duration, length, 0.05) << "the length the file promises";
+        ASSERT_TRUE (document.warning.isNotEmpty());
+        EXPECT_TRUE (document.warning.contains (juce::String::fromUTF8 ("不完整"))) << document.warning;
+
+        // About half the song is there (the header and container overhead
+        // make the cut land a little before the middle of the audio).
+        const auto& last = document.chords.getLast();
+        EXPECT_EQ (last.label, "N");
+        EXPECT_TRUE (last.review);
+        EXPECT_EQ (last.end, document.duration);
+        EXPECT_NEAR (last.start, length / 2, 1.5);
+        const auto missing = document.warning.fromFirstOccurrenceOf (juce::String::fromUTF8 ("缺少约 "), false, false).getDoubleValue();
+        EXPECT_NEAR (missing, length - last.start, 0.06) << document.warning;
+
+        juce::StringArray heard;
+        for (const auto& s : document.chords)
+            if (s.label != "N" && (heard.isEmpty() || heard[heard.size() - 1] != s.label))
+                heard.add (s.label);
+        EXPECT_EQ (heard.joinIntoString (" "), "C Am");
+    }
+
+    // Nothing of the audio there at all: the reader's own refusal.
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (source.loadFileAsData (bytes));
+    const auto headerOnly = temp / "header-only.wav";
+    ASSERT_TRUE (headerOnly.replaceWithData (bytes.getData(), 44));
+    std::atomic<float> progress { 0.0f };
+    std::atomic<bool> cancel { false };
+    try
+    {
+        ChordAnalysis::run (headerOnly, 120.0, progress, cancel);
+        ADD_FAILURE() << "a header without data was analysed";
+    }
+    catch (const std::runtime_error& e)
+    {
+        EXPECT_EQ (std::string (e.what()), "无法读取音频，请使用 WAV / AIFF / FLAC 或无 DRM 的 MP3 / M4A。");
+    }
+}
