@@ -130,6 +130,16 @@ check "--midi on a song without chords fails (got $status)" test "$status" -eq 1
 check "...and says there are no chords to export" grep -q "没有可导出的和弦" "$WORK/silence.out"
 check "...after writing the analysis" xmllint --noout "$WORK/silence.vchord"
 
+# A file cut short (the header still promising the whole song) is analysed
+# as far as it goes and says what is missing.
+head -c $(( $(stat -c %s "$WORK/song.wav") / 2 )) "$WORK/song.wav" > "$WORK/cut.wav"
+env -u DISPLAY timeout 60 "$APP" --analyse "$WORK/cut.wav" > "$WORK/cut.out" 2>&1
+status=$?
+cat "$WORK/cut.out"
+check "a cut-off file is analysed (got $status)" test "$status" -eq 0
+check "...and its line says it is incomplete" grep -q "不完整" "$WORK/cut.out"
+check "...as does the analysis file's warning" test -n "$(xmllint --xpath 'string(/VORLA_CHORD_DOCUMENT/@warning)' "$WORK/cut.vchord")"
+
 env -u DISPLAY "$APP" --analyse > /dev/null 2>&1
 check "--analyse without files is a usage error" test $? -eq 2
 "$APP" --version | grep -q "0.5.0"
