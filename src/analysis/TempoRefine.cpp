@@ -116,6 +116,10 @@ double refineTempo (const std::vector<double>& envelope, double bpm)
     for (int i = 0; i <= steps; ++i)
         scores[(size_t) i] = comb (shortest + (longest - shortest) * i / steps);
 
+    // A sample that is not a number (a damaged float file) leaves nothing to compare.
+    if (! std::all_of (scores.begin(), scores.end(), [] (double x) { return std::isfinite (x); }))
+        return bpm;
+
     const auto best = (int) (std::max_element (scores.begin(), scores.end()) - scores.begin());
     const auto energy = correlation.at (0);
 

@@ -17,9 +17,13 @@ struct Case
     // detector picks it and the refinement keeps it. 0 where the detector
     // finds no tempo at all, which must stay so.
     double level;
+    double sampleRate = 44100.0;
 };
 
-void PrintTo (const Case& c, std::ostream* out) { *out << c.bpm << (c.drums ? " BPM with drums" : " BPM without drums"); }
+void PrintTo (const Case& c, std::ostream* out)
+{
+    *out << c.bpm << (c.drums ? " BPM with drums at " : " BPM without drums at ") << c.sampleRate << " Hz";
+}
 
 class SteadySong : public testing::TestWithParam<Case>
 {
@@ -31,7 +35,7 @@ TEST_P (SteadySong, TempoIsWithinAFifthOfAPercentAtItsPulseLevel)
 {
     const auto& c = GetParam();
     fixtures::TempFolder here;
-    const auto file = tempoSongs::write (here / "song.wav", { c.bpm, c.drums, 40.0 });
+    const auto file = tempoSongs::write (here / "song.wav", { c.bpm, c.drums, 40.0 }, c.sampleRate);
     std::atomic<bool> cancel { false };
     const auto result = TempoAnalysis::run (file, cancel);
 
@@ -50,9 +54,12 @@ const Case cases[] = {
     { 110, false, 1 }, { 120, false, 1 }, { 128, false, 1 }, { 140, false, 1 },
     { 80, true, 2 }, { 90, true, 0 }, { 96, true, 0 }, { 100, true, 0 },
     { 110, true, 1 }, { 120, true, 0.5 }, { 128, true, 1 }, { 140, true, 0.5 },
+    // A rate that is no whole multiple of the analysis rate.
+    { 128, false, 1, 48000.0 }, { 128, true, 1, 48000.0 },
 };
 
 INSTANTIATE_TEST_SUITE_P (Table, SteadySong, testing::ValuesIn (cases), [] (const auto& p) {
-    return std::to_string ((int) p.param.bpm) + (p.param.drums ? "WithDrums" : "WithoutDrums");
+    return std::to_string ((int) p.param.bpm) + (p.param.drums ? "WithDrums" : "WithoutDrums")
+         + (p.param.sampleRate == 44100.0 ? "" : "At" + std::to_string ((int) p.param.sampleRate));
 });
 } // namespace

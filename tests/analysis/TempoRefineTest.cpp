@@ -84,6 +84,16 @@ TEST (RefineTempo, LeavesTheTempoWithoutAClearPeriod)
     EXPECT_EQ (refineTempo (std::vector<double> (4000, 0.3), 120.0), 120.0);
     EXPECT_EQ (refineTempo ({}, 120.0), 120.0);
     EXPECT_EQ (refineTempo (std::vector<double> (steady.begin(), steady.begin() + 99), 120.0), 120.0);
+    // A damaged float file can put a value that is not a number into the
+    // envelope: the tempo stays a number, within its 3 %.
+    for (auto bad : { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity() })
+    {
+        auto damaged = steady;
+        damaged[1000] = bad;
+        const auto refined = refineTempo (damaged, 121.0);
+        EXPECT_TRUE (std::isfinite (refined)) << bad;
+        EXPECT_NEAR (refined, 121.0, 0.03 * 121.0) << bad;
+    }
     EXPECT_EQ (refineTempo (steady, 0.0), 0.0);
     EXPECT_EQ (refineTempo (steady, 200.0), 200.0);
     EXPECT_TRUE (std::isnan (refineTempo (steady, std::numeric_limits<double>::quiet_NaN())));
