@@ -27,6 +27,6 @@ std::unique_ptr<juce::AudioFormatReader> open (const juce::File& file);
 // from the file's size. FLAC: exact to the last frame that decodes. M4A:
 // exact to the last packet that is there. MP3: to the last frame (1152
 // samples), and the promised length then includes the encoder's padding at
-// the end (under 1700 samples), which only a whole file shows.
+// the end (less than two frames), which only a whole file shows.
 juce::int64 presentLength (const juce::AudioFormatReader& reader);
 }

@@ -32,12 +32,13 @@ constexpr int firstFrameAttempts = 16;
 // a length this large would overflow the arithmetic of everything that reads it.
 constexpr juce::int64 longestPlausibleSeconds = 24 * 60 * 60;
 
-// The containers this reader is for. FFmpeg would read many more, but every
-// other format the app accepts has a reader of its own that knows its data.
+// The containers this reader is for: MP3, MP4 (M4A) and the bare AAC stream
+// some tools save as .m4a. FFmpeg would read many more, but every other
+// format the app accepts has a reader of its own that knows its data.
 bool isWantedContainer (const AVInputFormat& format)
 {
     const juce::String name (format.name);
-    return name == "mp3" || name.startsWith ("mov,");
+    return name == "mp3" || name == "aac" || name.startsWith ("mov,");
 }
 
 struct Packet
