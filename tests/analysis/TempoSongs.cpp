@@ -91,7 +91,8 @@ juce::AudioBuffer<float> render (const Song& song, double sampleRate)
     juce::AudioBuffer<float> out (1, (int) std::llround (song.seconds * sampleRate));
     out.clear();
     Renderer r { out, sampleRate };
-    Noise noise;
+    Noise noise, timing { 777u };
+    const auto played = [&] (double t) { return std::max (0.0, t + song.timingSpread * timing.next()); };
 
     // C, Am, F, G, one chord a bar: pad chord tones from middle C, bass roots in octave 2.
     const int roots[] = { 48, 45, 41, 43 };
@@ -109,12 +110,12 @@ juce::AudioBuffer<float> render (const Song& song, double sampleRate)
             r.pad (barStart, 4.0 * beat + 0.1, root + interval, 0.05);
 
         for (int eighth = 0; eighth < 8; ++eighth)
-            r.pluck (barStart + eighth * beat / 2.0, beat / 2.0, hertz (root - 12),
+            r.pluck (played (barStart + eighth * beat / 2.0), beat / 2.0, hertz (root - 12),
                      eighth % 2 == 0 ? 0.3 : 0.2, 0.15, 0.15);
 
         const int arpeggio[] = { 12, 12 + third, 19, 24 };
         for (int sixteenth = 0; sixteenth < 16; ++sixteenth)
-            r.pluck (barStart + sixteenth * beat / 4.0, beat / 4.0, hertz (root + 12 + arpeggio[sixteenth % 4]),
+            r.pluck (played (barStart + sixteenth * beat / 4.0), beat / 4.0, hertz (root + 12 + arpeggio[sixteenth % 4]),
                      0.08, 0.07, 0.3);
 
         if (song.drums)
@@ -123,11 +124,11 @@ juce::AudioBuffer<float> render (const Song& song, double sampleRate)
             {
                 const auto t = barStart + b * beat;
                 if (b % 2 == 0)
-                    r.kick (t);
+                    r.kick (played (t));
                 else
-                    r.snare (t, noise);
-                r.hat (t, noise);
-                r.hat (t + beat / 2.0, noise);
+                    r.snare (played (t), noise);
+                r.hat (played (t), noise);
+                r.hat (played (t + beat / 2.0), noise);
             }
         }
     }

@@ -12,6 +12,8 @@ struct Song
     double bpm = 120.0;
     bool drums = false;
     double seconds = 40.0;
+    // Each note lands up to this many seconds early or late, as a player's do.
+    double timingSpread = 0.0;
 };
 
 juce::AudioBuffer<float> render (const Song& song, double sampleRate);
