@@ -52,8 +52,8 @@ TEST (AudioSource, LengthLimitsAreInclusive)
     const Case cases[] = {
         { "quarter.wav", 8000.0, 2000, true },         // exactly 0.25 s
         { "short.wav", 10000.0, 2499, false },          // 0.2499 s
-        { "long.wav", 1000.0, 900000, true },           // exactly 900 s
-        { "too-long.wav", 1000.0, 900010, false },      // 900.01 s
+        { "long.wav", 4000.0, 3600000, true },          // exactly 900 s, at the lowest rate a song can have
+        { "too-long.wav", 4000.0, 3600040, false },     // 900.01 s
     };
 
     for (const auto& c : cases)
