@@ -116,7 +116,7 @@ double refineTempo (const std::vector<double>& envelope, double bpm)
     for (int i = 0; i <= steps; ++i)
         scores[(size_t) i] = comb (shortest + (longest - shortest) * i / steps);
 
-    // A sample that is not a number (a damaged float file) leaves nothing to compare.
+    // An envelope value that is not finite (a damaged float file) leaves nothing to compare.
     if (! std::all_of (scores.begin(), scores.end(), [] (double x) { return std::isfinite (x); }))
         return bpm;
 
