@@ -1,7 +1,8 @@
 // Opens a song the way the application does, reads all of it in the
 // windows the analyses use, and prints how much the process's peak memory
 // grew meanwhile. Run as its own process so that nothing else the tests did
-// counts: `audio_read_probe FILE` prints "samples N peakGrowthKiB K".
+// counts: `audio_read_probe FILE` prints the promised and present lengths,
+// the time opening took, and "peakGrowthKiB K".
 #include "analysis/AudioFormats.h"
 
 #include <sys/resource.h>
@@ -28,7 +29,9 @@ int main (int argc, char** argv)
     }
 
     const auto before = peakKiB();
+    const auto opening = juce::Time::getMillisecondCounterHiRes();
     auto reader = AudioFormats::open (juce::File (juce::String::fromUTF8 (argv[1])));
+    const auto openMs = juce::Time::getMillisecondCounterHiRes() - opening;
     if (reader == nullptr)
     {
         std::cout << "unreadable\n";
@@ -46,7 +49,8 @@ int main (int argc, char** argv)
                 nonFinite += std::isfinite (buffer.getSample (c, i)) ? 0 : 1;
     }
 
-    std::cout << "samples " << reader->lengthInSamples << " nonFinite " << nonFinite
+    std::cout << "samples " << reader->lengthInSamples << " present " << AudioFormats::presentLength (*reader)
+              << " openMs " << openMs << " nonFinite " << nonFinite
               << " peakGrowthKiB " << (peakKiB() - before) << "\n";
     return nonFinite == 0 ? 0 : 1;
 }
