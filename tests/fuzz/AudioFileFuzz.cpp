@@ -19,6 +19,15 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
 
 namespace
 {
+void require (bool condition, const char* what)
+{
+    if (! condition)
+    {
+        std::fprintf (stderr, "broken: %s\n", what);
+        std::abort();
+    }
+}
+
 const char* const extensions[] = { ".wav", ".aiff", ".aif", ".aifc", ".flac", ".mp3", ".m4a", ".ogg" };
 
 // However long a file claims to be, the harness reads at most this much of
@@ -28,7 +37,6 @@ constexpr juce::int64 readLimit = 44100 * 120;
 constexpr int blockSize = 8192;
 
 juce::File folder;
-std::unique_ptr<juce::AudioFormatManager> formats;
 
 struct RemoveFolderAtExit
 {
@@ -52,8 +60,6 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
     folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
                  .getChildFile ("vorla-audio-fuzz-" + juce::String ((int) getpid()));
     folder.createDirectory();
-    formats = std::make_unique<juce::AudioFormatManager>();
-    AudioFormats::registerAll (*formats);
     return 0;
 }
 
@@ -65,10 +71,15 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     const auto file = folder.getChildFile (juce::String ("song") + extensions[data[0] % std::size (extensions)]);
     file.replaceWithData (data + 1, size - 1);
 
-    std::unique_ptr<juce::AudioFormatReader> reader (formats->createReaderFor (file));
+    auto reader = AudioFormats::open (file);
 
-    if (reader != nullptr && reader->numChannels > 0)
+    if (reader != nullptr)
     {
+        require (reader->numChannels > 0 && reader->sampleRate >= 4000 && reader->sampleRate <= 768000,
+                 "an opened song has channels and a plausible rate");
+        const auto present = AudioFormats::presentLength (*reader);
+        require (present >= 0 && present <= reader->lengthInSamples, "what is there is at most what is promised");
+
         // Every reader of the app takes at most two channels.
         juce::AudioBuffer<float> buffer ((int) std::min (reader->numChannels, 2u), blockSize);
         const auto length = std::min (reader->lengthInSamples, readLimit);

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Fuzzes every input that reaches the app from outside, each harness for the
+# given time (default 600 s), starting from its corpus in tests/fuzz/corpus.
+#   scripts/fuzz.sh [seconds] [harness...]      (harnesses: see tests/fuzz)
+#   scripts/fuzz.sh --merge [seconds] [harness...]
+# New inputs go to build-san/fuzz/<harness>/work; --merge adds the ones that
+# reach new code to the corpus. A crash, hang, leak or sanitizer finding
+# stops that harness, is saved as build-san/fuzz/<harness>/finding-* and
+# fails the script: mend it, then keep the input in the corpus as a
+# regression input (tests/fuzz/corpus/<harness>/finding-<what>).
+set -euo pipefail
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+TREE="$ROOT/build-san"
+CORPUS="$ROOT/tests/fuzz/corpus"
+
+MERGE=0
+if [ "${1:-}" = "--merge" ]; then MERGE=1; shift; fi
+SECONDS_EACH="${1:-600}"
+shift $(( $# > 0 ? 1 : 0 ))
+HARNESSES=("$@")
+if [ ${#HARNESSES[@]} -eq 0 ]; then
+    HARNESSES=(document_file chord_symbol lyrics session_state audio_file)
+fi
+
+"$ROOT/scripts/setup.sh"
+"$ROOT/scripts/sanitizer-tree.sh" "$TREE" address,undefined ON "${HARNESSES[@]/#/fuzz_}"
+source "$ROOT/scripts/test-env.sh"
+
+# Audio files need room for a few seconds of sound; text inputs stay small.
+max_len() { [ "$1" = audio_file ] && echo 65536 || echo 8192; }
+
+failed=()
+for name in "${HARNESSES[@]}"; do
+    out="$TREE/fuzz/$name"
+    mkdir -p "$out/work"
+    echo "== fuzz_$name for ${SECONDS_EACH}s"
+    # -timeout: an input taking longer than 10 s is a hang; -rss_limit_mb and
+    # -malloc_limit_mb: one input may not take more memory than the app has.
+    if ! "$TREE/tests/fuzz/fuzz_$name" -max_total_time="$SECONDS_EACH" -timeout=10 \
+            -rss_limit_mb=2048 -malloc_limit_mb=2048 -max_len="$(max_len "$name")" \
+            -print_final_stats=1 -artifact_prefix="$out/finding-" \
+            "$out/work" "$CORPUS/$name" > "$out/log" 2>&1; then
+        tail -n 60 "$out/log"
+        echo "fuzz_$name FOUND A FAULT: input saved as $(ls -t "$out"/finding-* 2>/dev/null | head -1); log $out/log"
+        failed+=("$name")
+        continue
+    fi
+    grep -E "^(stat::number_of_executed_units|stat::new_units_added|Done)" "$out/log" | tr '\n' ' '
+    echo
+    if [ "$MERGE" = 1 ]; then
+        "$TREE/tests/fuzz/fuzz_$name" -merge=1 -max_len="$(max_len "$name")" "$CORPUS/$name" "$out/work" > "$out/merge.log" 2>&1
+        grep -E "MERGE-OUTER: [0-9]+ new files" "$out/merge.log" || true
+    fi
+done
+
+if [ ${#failed[@]} -gt 0 ]; then
+    echo "fuzzing found faults in: ${failed[*]}"
+    exit 1
+fi
+echo "fuzzing found nothing"
