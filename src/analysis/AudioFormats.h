@@ -25,8 +25,8 @@ std::unique_ptr<juce::AudioFormatReader> open (const juce::File& file);
 // How many samples from the start of a reader made by `open` are really in
 // the file: its lengthInSamples when the file is whole. WAV and AIFF: exact,
 // from the file's size. FLAC: exact to the last frame that decodes. M4A:
-// exact to the last packet that is there. MP3: to the last frame (1152
-// samples), and the promised length then includes the encoder's padding at
-// the end (less than two frames), which only a whole file shows.
+// exact to the last packet that is there. MP3: to the frame (1152 samples);
+// its promised length is exact when the encoder recorded its padding (LAME,
+// FFmpeg) and may otherwise include up to two frames of it.
 juce::int64 presentLength (const juce::AudioFormatReader& reader);
 }

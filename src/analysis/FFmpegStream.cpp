@@ -99,7 +99,7 @@ struct FFmpegStream::Impl
     bool openContainer();
     bool openDecoder();
     bool scanPackets();
-    bool endIsMissing (int64_t dataEnd);
+    bool endIsMissing (int64_t dataEnd, juce::int64& endPadding);
     bool decodeFirstFrame();
 
     void seekToPacket (size_t first);
@@ -287,9 +287,13 @@ bool FFmpegStream::Impl::scanPackets()
         const auto missing = stated - (firstStamp + position);
         if (missing > 4 * longest)
         {
-            if (stated > mostSamples || ! endIsMissing (dataEnd))
+            juce::int64 endPadding = 0;
+            if (stated > mostSamples || ! endIsMissing (dataEnd, endPadding))
                 return false;
-            trimmedLength = presentLength + missing;
+
+            // FFmpeg drops the padding less the 529 samples of the MP3
+            // decoder's delay, which its priming already counts.
+            trimmedLength = presentLength + std::max<juce::int64> (missing - std::max<juce::int64> (endPadding - 529, 0), 0);
         }
     }
 
@@ -312,9 +316,11 @@ bool FFmpegStream::Impl::scanPackets()
 // time of every packet that is left. An MP4 places every packet by its index,
 // so whatever is missing, the rest keeps its time. An MP3 is timed by
 // counting frames, so it counts as cut off only when the file is shorter than
-// the byte count its Xing, Info or VBRI header gives.
-bool FFmpegStream::Impl::endIsMissing (int64_t dataEnd)
+// the byte count its Xing, Info or VBRI header gives. Sets `endPadding` to
+// what the encoder added at the end, as far as the header tells.
+bool FFmpegStream::Impl::endIsMissing (int64_t dataEnd, juce::int64& endPadding)
 {
+    endPadding = 0;
     if (juce::String (format->iformat->name) != "mp3")
         return true;
 
@@ -330,14 +336,14 @@ bool FFmpegStream::Impl::endIsMissing (int64_t dataEnd)
 
     const auto fileSize = avio_size (io);
     const auto isFrameStart = [&] (size_t i) { return bytes[i] == 0xff && (bytes[i + 1] & 0xe0) == 0xe0; };
-    const auto tagAt = [&] (size_t i, const char* tag) { return std::memcmp (bytes.data() + i, tag, 4) == 0; };
+    const auto tagAt = [&] (size_t i, const char* tag) { return i + 4 <= bytes.size() && std::memcmp (bytes.data() + i, tag, 4) == 0; };
 
     // The header sits in the frame just before the first packet; its tag
     // follows the frame header and side information (9, 17 or 32 bytes).
     for (size_t i = bytes.size() - 16; i-- > 13;)
     {
         juce::int64 stated = -1;
-        size_t frame = 0;
+        size_t headerFrame = 0;
         if (tagAt (i, "Xing") || tagAt (i, "Info"))
         {
             for (const size_t offset : { size_t { 13 }, size_t { 21 }, size_t { 36 } })
@@ -348,19 +354,28 @@ bool FFmpegStream::Impl::endIsMissing (int64_t dataEnd)
                     if ((flags & 2) != 0)
                     {
                         stated = juce::ByteOrder::bigEndianInt (bytes.data() + field);
-                        frame = i - offset;
+                        headerFrame = i - offset;
                     }
+
+                    // LAME's extension (also written by FFmpeg) follows the
+                    // optional fields; 21 bytes into it are 12 bits of
+                    // priming and 12 bits of padding.
+                    const auto extension = field + ((flags & 2) != 0 ? 4 : 0) + ((flags & 4) != 0 ? 100 : 0)
+                                         + ((flags & 8) != 0 ? 4 : 0);
+                    if ((tagAt (extension, "LAME") || tagAt (extension, "Lavf") || tagAt (extension, "Lavc"))
+                        && extension + 24 <= bytes.size())
+                        endPadding = ((bytes[extension + 22] & 0x0f) << 8) | bytes[extension + 23];
                     break;
                 }
         }
         else if (tagAt (i, "VBRI") && i >= 36 && isFrameStart (i - 36))
         {
             stated = juce::ByteOrder::bigEndianInt (bytes.data() + i + 10);
-            frame = i - 36;
+            headerFrame = i - 36;
         }
 
         if (stated > 0)
-            return fileSize >= 0 && fileSize - (from + (int64_t) frame) < stated && dataEnd >= fileSize - 4096;
+            return fileSize >= 0 && fileSize - (from + (int64_t) headerFrame) < stated && dataEnd >= fileSize - 4096;
     }
     return false;
 }
