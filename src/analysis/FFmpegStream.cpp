@@ -283,8 +283,10 @@ bool FFmpegStream::Impl::scanPackets()
     if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0
         && format->duration_estimation_method == AVFMT_DURATION_FROM_STREAM)
     {
-        const auto stated = toSamples (stream->duration, stream->time_base, rate);
-        const auto missing = stated - (firstStamp + position);
+        // Both limited to a day and a sample, so that damaged values cannot
+        // overflow the difference, and a stated day is still refused.
+        const auto stated = std::min (toSamples (stream->duration, stream->time_base, rate), mostSamples + 1);
+        const auto missing = stated - (std::clamp (firstStamp, -mostSamples, mostSamples) + position);
         if (missing > 4 * longest)
         {
             juce::int64 endPadding = 0;
