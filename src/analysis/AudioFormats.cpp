@@ -23,11 +23,16 @@ constexpr double highestSampleRate = 768000.0;
 // overflow the arithmetic of the code that reads the song.
 constexpr double longestLength = 24.0 * 60.0 * 60.0;
 
+// Surround mixes have a dozen channels or two. JUCE's WAV reader takes a
+// channel field of 0xffff as 2^32 - 1 channels, and its reading code then
+// indexes arrays with that count turned negative.
+constexpr unsigned int mostChannels = 64;
+
 bool isUsable (const juce::AudioFormatReader& reader)
 {
     const auto rate = reader.sampleRate;
     return std::isfinite (rate) && rate >= lowestSampleRate && rate <= highestSampleRate
-        && reader.numChannels > 0 && reader.lengthInSamples >= 0
+        && reader.numChannels > 0 && reader.numChannels <= mostChannels && reader.lengthInSamples >= 0
         && (double) reader.lengthInSamples <= longestLength * rate;
 }
 

@@ -13,8 +13,9 @@ void registerAll (juce::AudioFormatManager& manager);
 // The one way the application opens a song. Tries the reader the file's
 // extension names, then, when that refuses, every other format by the
 // file's content (a renamed file opens as what it is). Null when nothing
-// reads it, or when what reads it has no channels or a sample rate outside
-// 4000 to 768000 Hz: such headers are damage, not songs.
+// reads it, or when what reads it has no channels or more than 64, a sample
+// rate outside 4000 to 768000 Hz or a length beyond a day: such headers are
+// damage, not songs.
 //
 // A file that lost its end (a WAV, AIFF or FLAC whose data stops before its
 // header's length, an MP3 or M4A whose packets stop before the length its
