@@ -54,14 +54,12 @@ std::unique_ptr<juce::AudioFormatReader> openAs (juce::AudioFormat& format, cons
         return {};
 
     // The FFmpeg reader knows where its packets end; the others are asked.
+    // A file with none of its audio there has nothing to offer.
     const auto present = presentIn (format, file);
-    if (present >= 0 && present < reader->lengthInSamples)
-    {
-        // A file with none of its audio left has nothing to offer.
-        if (present == 0)
-            return {};
+    if (present == 0)
+        return {};
+    if (present > 0 && present < reader->lengthInSamples)
         return std::make_unique<TruncatedReader> (std::move (reader), present);
-    }
     return reader;
 }
 } // namespace

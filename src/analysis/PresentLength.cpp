@@ -58,11 +58,16 @@ juce::int64 ofFlacFile (const juce::File& file)
 {
     Seen seen;
     std::unique_ptr<FLAC__StreamDecoder, DecoderDeleter> decoder (FLAC__stream_decoder_new());
-    if (decoder == nullptr
-        || FLAC__stream_decoder_init_file (decoder.get(), file.getFullPathName().toRawUTF8(), noteFrameEnd,
-                                           noteFrameLength, ignoreErrors, &seen) != FLAC__STREAM_DECODER_INIT_STATUS_OK
-        || ! FLAC__stream_decoder_process_until_end_of_metadata (decoder.get()))
+    if (decoder == nullptr)
         return -1;
+
+    // What libFLAC, reading the file itself, cannot make sense of is not
+    // handed to JUCE's reader either: its seeks, on data libFLAC finds no
+    // frame in, can loop for ever.
+    if (FLAC__stream_decoder_init_file (decoder.get(), file.getFullPathName().toRawUTF8(), noteFrameEnd,
+                                        noteFrameLength, ignoreErrors, &seen) != FLAC__STREAM_DECODER_INIT_STATUS_OK
+        || ! FLAC__stream_decoder_process_until_end_of_metadata (decoder.get()))
+        return 0;
 
     // Without a stated length JUCE counted the frames itself: nothing is missing.
     const auto promised = (juce::int64) FLAC__stream_decoder_get_total_samples (decoder.get());

@@ -11,6 +11,7 @@ namespace PresentLength
 juce::int64 ofMappableFile (juce::AudioFormat& format, const juce::File& file);
 
 // A FLAC file: up to the end of the last frame that decodes, found by
-// seeking, so only a few frames are decoded. -1 when libFLAC cannot open it.
+// seeking, so only a few frames are decoded. 0 when libFLAC finds no stream
+// in the file; -1 when the stream states no length (its reader counts).
 juce::int64 ofFlacFile (const juce::File& file);
 }
