@@ -2,6 +2,8 @@
 
 #include "document/SafeXml.h"
 
+#include <cmath>
+
 // The saved session: the parameter tree under "VORLA_CHORD_STATE" in JUCE's
 // binary XML wrapper. The document and music list join it with their own
 // operations; a block from an older build simply lacks those children.
@@ -24,6 +26,16 @@ void ChordProcessor::setStateInformation (const void* data, int sizeInBytes)
     for (auto type : { "VORLA_CHORD_DOCUMENT", "LIBRARY" })
         if (auto child = tree.getChildWithName (type); child.isValid())
             tree.removeChild (child, nullptr);
+
+    // Saved values are taken one by one: a parameter whose value is not a
+    // finite number keeps the value it has (JUCE's float parameters keep a
+    // NaN, which would become the export tempo).
+    for (int i = tree.getNumChildren(); --i >= 0;)
+    {
+        const auto child = tree.getChild (i);
+        if (child.hasType ("PARAM") && ! std::isfinite ((double) child.getProperty ("value", std::nan (""))))
+            tree.removeChild (i, nullptr);
+    }
 
     // Bring the engine to rest: a job or batch still running belongs to the
     // session being replaced and is discarded when it ends.

@@ -1,3 +1,4 @@
+#include <cmath>
 #include "ProcessorTestAccess.h"
 
 #include <gtest/gtest.h>
@@ -180,6 +181,39 @@ TEST (ProcessorCore, SessionStateRoundTripsParametersAndIgnoresForeignBlocks)
     untouched.setStateInformation (garbage, (int) sizeof (garbage));
     EXPECT_EQ (untouched.revision.load(), 0);
     EXPECT_EQ (untouched.message(), utf8 ("拖入音频文件，或开启捕获后播放音轨。"));
+}
+
+// A damaged session is taken value by value: what is not a number keeps the
+// value the engine has; the rest is restored. Hostile XML is read safely.
+TEST (ProcessorCore, SessionValuesThatAreNotNumbersAreDropped)
+{
+    const auto restore = [] (ChordProcessor& p, const char* xml)
+    {
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (xml), block);
+        p.setStateInformation (block.getData(), (int) block.getSize());
+    };
+
+    for (const char* bad : { "nan", "-nan", "inf", "", "zwei" })
+    {
+        ChordProcessor p;
+        p.setParameterValue ("bpm", 96.0f);
+        const auto xml = juce::String ("<VORLA_CHORD_STATE><PARAM id=\"bpm\" value=\"") + bad
+                       + "\"/><PARAM id=\"transpose\" value=\"3\"/></VORLA_CHORD_STATE>";
+        restore (p, xml.toRawUTF8());
+        EXPECT_TRUE (std::isfinite (p.parameterValue ("bpm"))) << bad;
+        EXPECT_GE (p.parameterValue ("bpm"), 20.0f) << bad;
+        EXPECT_FLOAT_EQ (p.parameterValue ("transpose"), 3.0f) << bad;
+    }
+
+    ChordProcessor p;
+    juce::MemoryBlock block;
+    const juce::String hostile ("<VORLA_CHORD_STATE><PARAM id=\"transpose\" value=\"2\"/><?x?>y</VORLA_CHORD_STATE>");
+    const juce::uint32 header[] = { 0x21324356, (juce::uint32) hostile.getNumBytesAsUTF8() };
+    block.append (header, sizeof (header));
+    block.append (hostile.toRawUTF8(), hostile.getNumBytesAsUTF8());
+    p.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_FLOAT_EQ (p.parameterValue ("transpose"), 2.0f);
 }
 
 TEST (ProcessorCore, DestructionLeavesNoThreadBehind)
