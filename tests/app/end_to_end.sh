@@ -148,5 +148,24 @@ sleep 1
 check "a start after a killed instance is not swallowed by the stale socket" kill -0 "$APP_PID"
 kill -TERM "$APP_PID"; wait "$APP_PID" 2>/dev/null; APP_PID=""
 
+# --- damaged files never freeze the app --------------------------------------
+# Texts on which JUCE's own XML parser loops for ever or reads past its end.
+printf '<PROPERTIES><VALUE name="windowWidth" val="1300"/>&#x' > "$SETTINGS"
+printf '<A>&#x' > "$WORK/cut.vchord"
+printf '<VORLA_CHORD_DOCUMENT duration="5"><?x?>y</VORLA_CHORD_DOCUMENT>' > "$WORK/pi.vchord"
+"$APP" "$WORK/cut.vchord" > "$WORK/damaged.out" 2>&1 &
+APP_PID=$!
+check "a damaged settings file and a cut analysis file still bring up the window" wait_for 30 window_shown
+check "the damaged settings file is kept aside" test -f "$SETTINGS.damaged"
+window_shown || { echo "--- app output:"; grep -v -i jack "$WORK/damaged.out"; ls -la "$HOME/.config/VORLA"; ps aux | grep -v grep | grep vorla-chord; }
+timeout 20 "$APP" "$WORK/pi.vchord" > /dev/null 2>&1
+check "a second launch hands over an analysis file with a processing instruction" test $? -eq 0
+sleep 1
+kill -TERM "$APP_PID"
+for _ in $(seq 100); do kill -0 "$APP_PID" 2>/dev/null || break; sleep 0.1; done
+check "the app still quits: nothing hung its message thread" test ! -e "/proc/$APP_PID/status" -o "$(kill -0 "$APP_PID" 2>&1 && echo alive)" != alive
+wait "$APP_PID" 2>/dev/null; APP_PID=""
+check "a new settings file is written" grep -q 'name="session"' "$SETTINGS"
+
 echo "end to end: $FAILURES failure(s)"
 [ "$FAILURES" -eq 0 ]
