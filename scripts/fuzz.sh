@@ -2,19 +2,27 @@
 # Fuzzes every input that reaches the app from outside, each harness for the
 # given time (default 600 s), starting from its corpus in tests/fuzz/corpus.
 #   scripts/fuzz.sh [seconds] [harness...]      (harnesses: see tests/fuzz)
-#   scripts/fuzz.sh --merge [seconds] [harness...]
+#   scripts/fuzz.sh [--merge] [--keep-going] [seconds] [harness...]
 # New inputs go to build-san/fuzz/<harness>/work; --merge adds the ones that
-# reach new code to the corpus. A crash, hang, leak or sanitizer finding
-# stops that harness, is saved as build-san/fuzz/<harness>/finding-* and
-# fails the script: mend it, then keep the input in the corpus as a
-# regression input (tests/fuzz/corpus/<harness>/finding-<what>).
+# reach new code to the corpus. A crash, hang, leak or sanitizer finding is
+# saved as build-san/fuzz/<harness>/finding-* and fails the script; it stops
+# that harness unless --keep-going (libFuzzer's fork mode) fuzzes on to
+# collect more. Mend each, then keep its input in the corpus as a regression
+# input (tests/fuzz/corpus/<harness>/finding-<what>).
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 TREE="$ROOT/build-san"
 CORPUS="$ROOT/tests/fuzz/corpus"
 
 MERGE=0
-if [ "${1:-}" = "--merge" ]; then MERGE=1; shift; fi
+KEEP_GOING=()
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --merge) MERGE=1; shift ;;
+        --keep-going) KEEP_GOING=(-fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1); shift ;;
+        *) break ;;
+    esac
+done
 SECONDS_EACH="${1:-600}"
 shift $(( $# > 0 ? 1 : 0 ))
 HARNESSES=("$@")
@@ -33,15 +41,18 @@ failed=()
 for name in "${HARNESSES[@]}"; do
     out="$TREE/fuzz/$name"
     mkdir -p "$out/work"
+    rm -f "$out"/finding-*
     echo "== fuzz_$name for ${SECONDS_EACH}s"
     # -timeout: an input taking longer than 10 s is a hang; -rss_limit_mb and
     # -malloc_limit_mb: one input may not take more memory than the app has.
-    if ! "$TREE/tests/fuzz/fuzz_$name" -max_total_time="$SECONDS_EACH" -timeout=10 \
-            -rss_limit_mb=2048 -malloc_limit_mb=2048 -max_len="$(max_len "$name")" \
-            -print_final_stats=1 -artifact_prefix="$out/finding-" \
-            "$out/work" "$CORPUS/$name" > "$out/log" 2>&1; then
-        tail -n 60 "$out/log"
-        echo "fuzz_$name FOUND A FAULT: input saved as $(ls -t "$out"/finding-* 2>/dev/null | head -1); log $out/log"
+    rc=0
+    "$TREE/tests/fuzz/fuzz_$name" -max_total_time="$SECONDS_EACH" -timeout=10 \
+        -rss_limit_mb=2048 -malloc_limit_mb=2048 -max_len="$(max_len "$name")" \
+        -print_final_stats=1 -artifact_prefix="$out/finding-" "${KEEP_GOING[@]}" \
+        "$out/work" "$CORPUS/$name" > "$out/log" 2>&1 || rc=$?
+    if [ $rc -ne 0 ] || compgen -G "$out/finding-*" > /dev/null; then
+        grep -E "ERROR|SUMMARY|broken:|runtime error" "$out/log" | head -n 20
+        echo "fuzz_$name FOUND A FAULT: inputs saved as $(ls "$out"/finding-* 2>/dev/null | tr '\n' ' '); log $out/log"
         failed+=("$name")
         continue
     fi
