@@ -4,30 +4,15 @@
 // from start to end in blocks, then at a few random places, as playback and
 // the analysis runs do.
 #include "analysis/AudioFormats.h"
+#include "FuzzCheck.h"
 
 #include <algorithm>
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <unistd.h>
 
-// libFuzzer's entry points.
-extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv);
-extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
-
 namespace
 {
-void require (bool condition, const char* what)
-{
-    if (! condition)
-    {
-        std::fprintf (stderr, "broken: %s\n", what);
-        std::abort();
-    }
-}
-
 const char* const extensions[] = { ".wav", ".aiff", ".aif", ".aifc", ".flac", ".mp3", ".m4a", ".ogg" };
 
 // However long a file claims to be, the harness reads at most this much of
@@ -75,10 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     if (reader != nullptr)
     {
-        require (reader->numChannels > 0 && reader->sampleRate >= 4000 && reader->sampleRate <= 768000,
+        fuzz::require (reader->numChannels > 0 && reader->sampleRate >= 4000 && reader->sampleRate <= 768000,
                  "an opened song has channels and a plausible rate");
         const auto present = AudioFormats::presentLength (*reader);
-        require (present >= 0 && present <= reader->lengthInSamples, "what is there is at most what is promised");
+        fuzz::require (present >= 0 && present <= reader->lengthInSamples, "what is there is at most what is promised");
 
         // Every reader of the app takes at most two channels.
         juce::AudioBuffer<float> buffer ((int) std::min (reader->numChannels, 2u), blockSize);

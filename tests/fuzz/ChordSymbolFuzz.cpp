@@ -3,25 +3,10 @@
 // accepts must survive its own canonical spelling and transposition.
 #include "document/ChordSymbol.h"
 #include "document/Harmony.h"
-
-#include <cstdint>
-#include <cstdlib>
-#include <cstdio>
-
-// libFuzzer's entry points.
-extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
+#include "FuzzCheck.h"
 
 namespace
 {
-void require (bool condition, const char* what)
-{
-    if (! condition)
-    {
-        std::fprintf (stderr, "broken: %s\n", what);
-        std::abort();
-    }
-}
-
 bool sameChord (const ChordSymbol& a, const ChordSymbol& b)
 {
     return a.root == b.root && a.bass == b.bass && a.quality == b.quality && a.valid == b.valid;
@@ -33,32 +18,31 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     // Labels reach the parser as JUCE strings made from checked text (the
     // XML reader's, the text editor's), never from raw bytes; this makes one
     // the same way a file's text is made.
-    juce::MemoryInputStream in (data, size, false);
-    const auto label = in.readEntireStreamAsString();
+    const auto label = fuzz::text (data, size);
     const auto chord = ChordSymbol::parse (label);
     const auto name = chord.name();
     const auto notes = chord.notes (4);
 
-    require (chord.root >= -1 && chord.root < 12 && chord.bass >= -1 && chord.bass < 12, "pitch classes in range");
+    fuzz::require (chord.root >= -1 && chord.root < 12 && chord.bass >= -1 && chord.bass < 12, "pitch classes in range");
 
     for (auto note : notes)
-        require (note >= 0 && note <= 127, "MIDI notes in range");
+        fuzz::require (note >= 0 && note <= 127, "MIDI notes in range");
 
     if (! chord.valid || chord.root < 0)
     {
-        require (notes.isEmpty(), "no notes for no chord or an invalid label");
-        require (Harmony::shifted (label, 5) == label, "an unplayable label shifts to itself");
+        fuzz::require (notes.isEmpty(), "no notes for no chord or an invalid label");
+        fuzz::require (Harmony::shifted (label, 5) == label, "an unplayable label shifts to itself");
         return 0;
     }
 
-    require (! chord.intervals().isEmpty(), "a valid chord has intervals");
-    require (sameChord (ChordSymbol::parse (name), chord), "the canonical name reads back as the same chord");
+    fuzz::require (! chord.intervals().isEmpty(), "a valid chord has intervals");
+    fuzz::require (sameChord (ChordSymbol::parse (name), chord), "the canonical name reads back as the same chord");
 
     for (int semitones : { -25, -13, -1, 1, 7, 12, 14 })
     {
         const auto moved = ChordSymbol::parse (Harmony::shifted (label, semitones));
-        require (moved.valid && moved.quality == chord.quality, "a shifted chord keeps its quality");
-        require (Harmony::shifted (moved.name(), -semitones) == name, "shifting back gives the canonical name");
+        fuzz::require (moved.valid && moved.quality == chord.quality, "a shifted chord keeps its quality");
+        fuzz::require (Harmony::shifted (moved.name(), -semitones) == name, "shifting back gives the canonical name");
     }
 
     return 0;

@@ -5,66 +5,50 @@
 #include "document/DocumentFile.h"
 #include "document/ChordSymbol.h"
 #include "document/Harmony.h"
+#include "FuzzCheck.h"
 
 #include <cmath>
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-
-// libFuzzer's entry points.
-extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
 
 namespace
 {
-void require (bool condition, const char* what)
-{
-    if (! condition)
-    {
-        std::fprintf (stderr, "broken: %s\n", what);
-        std::abort();
-    }
-}
-
 void checkLimits (const ChordDocument& d)
 {
-    require (d.duration > 0 && d.duration <= 900, "duration within 0..900");
-    require (d.bpm >= 20 && d.bpm <= 300, "bpm within 20..300");
-    require (d.capoFret >= 0 && d.capoFret <= 12, "capo within 0..12");
-    require (d.displayTranspose >= -24 && d.displayTranspose <= 24, "transpose within -24..24");
-    require (d.detectedBpm >= 0 && d.detectedBpm <= 300, "detected tempo within 0..300");
-    require (d.gridOffset >= 0 && d.gridOffset <= d.duration, "grid offset inside the song");
+    fuzz::require (d.duration > 0 && d.duration <= 900, "duration within 0..900");
+    fuzz::require (d.bpm >= 20 && d.bpm <= 300, "bpm within 20..300");
+    fuzz::require (d.capoFret >= 0 && d.capoFret <= 12, "capo within 0..12");
+    fuzz::require (d.displayTranspose >= -24 && d.displayTranspose <= 24, "transpose within -24..24");
+    fuzz::require (d.detectedBpm >= 0 && d.detectedBpm <= 300, "detected tempo within 0..300");
+    fuzz::require (d.gridOffset >= 0 && d.gridOffset <= d.duration, "grid offset inside the song");
 
     double previousStart = 0;
     for (auto& span : d.chords)
     {
-        require (std::isfinite (span.start) && std::isfinite (span.end), "finite span times");
-        require (span.start >= 0 && span.end > span.start && span.end <= d.duration + 0.01, "spans inside the song");
-        require (span.start >= previousStart, "spans ordered by start");
-        require (ChordSymbol::parse (span.label).valid, "only readable labels");
+        fuzz::require (std::isfinite (span.start) && std::isfinite (span.end), "finite span times");
+        fuzz::require (span.start >= 0 && span.end > span.start && span.end <= d.duration + 0.01, "spans inside the song");
+        fuzz::require (span.start >= previousStart, "spans ordered by start");
+        fuzz::require (ChordSymbol::parse (span.label).valid, "only readable labels");
         previousStart = span.start;
     }
 
     for (auto& line : d.lyrics)
-        require (std::isfinite (line.start) && line.start >= -1 && line.start <= d.duration, "lyric times inside the song");
+        fuzz::require (std::isfinite (line.start) && line.start >= -1 && line.start <= d.duration, "lyric times inside the song");
 
     for (auto& point : d.tempo)
-        require (std::isfinite (point.time) && std::isfinite (point.beat) && point.bpm >= 15 && point.bpm <= 750,
+        fuzz::require (std::isfinite (point.time) && std::isfinite (point.beat) && point.bpm >= 15 && point.bpm <= 750,
                  "tempo points within limits");
 }
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    // The same conversion a file read makes, byte-order marks included.
-    juce::MemoryInputStream in (data, size, false);
-    const auto text = in.readEntireStreamAsString();
+    const auto text = fuzz::text (data, size);
     const juce::File folder ("/nonexistent/vorla-fuzz");
 
     const auto reading = DocumentFile::parse (text, folder);
 
     if (reading.outcome != DocumentFile::Outcome::ok)
     {
-        require (DocumentFile::message (reading.outcome).isNotEmpty(), "a refused file has a message");
+        fuzz::require (DocumentFile::message (reading.outcome).isNotEmpty(), "a refused file has a message");
         return 0;
     }
 
@@ -76,11 +60,11 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     // Saving what was opened and opening it again keeps the document.
     const auto again = DocumentFile::parse (DocumentFile::text (document), folder);
-    require (again.outcome == DocumentFile::Outcome::ok, "a saved document opens again");
-    require (again.document.chords.size() == document.chords.size(), "saving keeps every chord");
-    require (again.document.lyrics.size() == document.lyrics.size(), "saving keeps every lyric line");
-    require (again.document.tempo.size() == document.tempo.size(), "saving keeps every tempo point");
-    require (again.document.title == document.title && again.document.source == document.source,
+    fuzz::require (again.outcome == DocumentFile::Outcome::ok, "a saved document opens again");
+    fuzz::require (again.document.chords.size() == document.chords.size(), "saving keeps every chord");
+    fuzz::require (again.document.lyrics.size() == document.lyrics.size(), "saving keeps every lyric line");
+    fuzz::require (again.document.tempo.size() == document.tempo.size(), "saving keeps every tempo point");
+    fuzz::require (again.document.title == document.title && again.document.source == document.source,
              "saving keeps the texts");
 
     return 0;

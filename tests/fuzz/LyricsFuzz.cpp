@@ -2,54 +2,38 @@
 // parser keeps one entry per line, every time inside the song, and turning the
 // list back into text and reading it again gives the same lines.
 #include "document/ChordDocument.h"
+#include "FuzzCheck.h"
 
 #include <cmath>
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-
-// libFuzzer's entry points.
-extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
 
 namespace
 {
-void require (bool condition, const char* what)
-{
-    if (! condition)
-    {
-        std::fprintf (stderr, "broken: %s\n", what);
-        std::abort();
-    }
-}
-
 constexpr double songLength = 300.0;
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    // Imported files are read like this, byte-order marks and all.
-    juce::MemoryInputStream in (data, size, false);
-    const auto text = in.readEntireStreamAsString();
+    const auto text = fuzz::text (data, size);
 
     ChordDocument document;
     document.duration = songLength;
     document.lyrics = ChordDocument::parseLyrics (text, songLength);
 
-    require (document.lyrics.size() == juce::StringArray::fromLines (text).size(), "one entry per line");
+    fuzz::require (document.lyrics.size() == juce::StringArray::fromLines (text).size(), "one entry per line");
 
     for (auto& line : document.lyrics)
-        require (line.start == -1.0 || (line.start >= 0 && line.start <= songLength), "times inside the song");
+        fuzz::require (line.start == -1.0 || (line.start >= 0 && line.start <= songLength), "times inside the song");
 
     const auto again = ChordDocument::parseLyrics (document.lyricText(), songLength);
-    require (again.size() == document.lyrics.size(), "the text form keeps every line");
+    fuzz::require (again.size() == document.lyrics.size(), "the text form keeps every line");
 
     for (int i = 0; i < again.size(); ++i)
     {
         const auto& before = document.lyrics.getReference (i);
         const auto& after = again.getReference (i);
-        require (after.text == before.text, "the text form keeps the words");
-        require ((before.start < 0) == (after.start < 0), "the text form keeps which lines are timed");
-        require (before.start < 0 || std::abs (after.start - before.start) <= 0.005 + 1e-9,
+        fuzz::require (after.text == before.text, "the text form keeps the words");
+        fuzz::require ((before.start < 0) == (after.start < 0), "the text form keeps which lines are timed");
+        fuzz::require (before.start < 0 || std::abs (after.start - before.start) <= 0.005 + 1e-9,
                  "the text form keeps times to a hundredth of a second");
     }
 

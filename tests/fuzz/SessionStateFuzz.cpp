@@ -3,29 +3,14 @@
 // stay in bounds and leave an engine whose values are within their limits and
 // whose own saved state restores again.
 #include "engine/ChordProcessor.h"
+#include "FuzzCheck.h"
 
 #include <cmath>
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 
-// libFuzzer's entry points.
-extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv);
-extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
-
 namespace
 {
-void require (bool condition, const char* what)
-{
-    if (! condition)
-    {
-        std::fprintf (stderr, "broken: %s\n", what);
-        std::abort();
-    }
-}
-
 // Magic number and length of AudioProcessor::copyXmlToBinary's wrapper.
 constexpr uint8_t blockMagic[] = { 0x56, 0x43, 0x32, 0x21 };
 
@@ -56,26 +41,26 @@ void checkEngine (ChordProcessor& engine)
     const auto bpm = engine.parameterValue ("bpm");
     const auto transpose = engine.parameterValue ("transpose");
     const auto capo = engine.parameterValue ("capo");
-    require (bpm >= 20 && bpm <= 300, "bpm parameter within 20..300");
-    require (transpose >= -24 && transpose <= 24, "transpose parameter within -24..24");
-    require (capo >= 0 && capo <= 12, "capo parameter within 0..12");
+    fuzz::require (bpm >= 20 && bpm <= 300, "bpm parameter within 20..300");
+    fuzz::require (transpose >= -24 && transpose <= 24, "transpose parameter within -24..24");
+    fuzz::require (capo >= 0 && capo <= 12, "capo parameter within 0..12");
 
     const auto document = engine.document();
-    require (document.duration >= 0 && document.duration <= 900, "duration within 0..900");
+    fuzz::require (document.duration >= 0 && document.duration <= 900, "duration within 0..900");
     double previousStart = 0;
     for (auto& span : document.chords)
     {
-        require (span.start >= previousStart && span.end > span.start && span.end <= document.duration + 0.01,
+        fuzz::require (span.start >= previousStart && span.end > span.start && span.end <= document.duration + 0.01,
                  "chords ordered and inside the song");
         previousStart = span.start;
     }
 
     for (auto& track : engine.library())
     {
-        require (track.peaks.size() <= 1200, "at most 1200 peaks");
+        fuzz::require (track.peaks.size() <= 1200, "at most 1200 peaks");
         for (auto peak : track.peaks)
-            require (peak >= 0 && peak <= 1, "peaks within 0..1");
-        require (track.status != juce::String::fromUTF8 ("分析中"), "no track restored as running");
+            fuzz::require (peak >= 0 && peak <= 1, "peaks within 0..1");
+        fuzz::require (track.status != juce::String::fromUTF8 ("分析中"), "no track restored as running");
     }
 
     // What the editor shows first.
@@ -111,9 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     const auto tracks = engine->library().size();
     const auto chords = engine->document().chords.size();
     engine->setStateInformation (saved.getData(), (int) saved.getSize());
-    require (engine->revision.load() > revision, "the engine's own state is accepted");
-    require (engine->library().size() == tracks, "the music list survives a save and restore");
-    require (engine->document().chords.size() == chords, "the chords survive a save and restore");
+    fuzz::require (engine->revision.load() > revision, "the engine's own state is accepted");
+    fuzz::require (engine->library().size() == tracks, "the music list survives a save and restore");
+    fuzz::require (engine->document().chords.size() == chords, "the chords survive a save and restore");
     checkEngine (*engine);
     return 0;
 }
