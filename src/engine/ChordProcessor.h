@@ -69,6 +69,12 @@ public:
     bool analyseTempo();
     void cancelAnalysis();
 
+    // Playback of the source from the message thread; the audio thread acts
+    // on these through the generation counter and the practice atomics.
+    void preview (bool on);
+    void seek (double seconds);
+    void setPractice (double start, double end, bool enabled);
+
     // The document: every change goes through replace, which can record undo.
     void replace (const ChordDocument& document, bool recordUndo);
     void undo();
