@@ -1,37 +1,200 @@
 #pragma once
 
+#include "document/ChordDocument.h"
+#include "editor/ChordDragButton.h"
+#include "editor/ChordLibrary.h"
+#include "editor/ChordTimeline.h"
+#include "editor/EditorLook.h"
+#include "editor/LyricCue.h"
 #include "engine/ChordProcessor.h"
 
+#include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_gui_extra/juce_gui_extra.h>
 
-// The window content. It holds only a reference to the engine and derives
-// everything it shows from it, polling fifteen times a second.
+#include <memory>
+#include <vector>
+
+// The window content. It holds only a reference to the engine: every label,
+// enabled state and the document copy it draws are re-derived from the engine
+// fifteen times a second, and every change goes back through the engine.
+//
+// Its member functions are spread over files named for their job (layout and
+// painting, refresh and enable rules, keyboard, controls, the timeline view,
+// and the panels). The controls and the state flags are public because the
+// timeline, the panels and the tests work with them by name.
 class ChordEditor : public juce::AudioProcessorEditor,
-                    private juce::Timer
+                    public juce::Timer,
+                    public juce::TableListBoxModel,
+                    public juce::FileDragAndDropTarget,
+                    public juce::ChangeListener
 {
 public:
     explicit ChordEditor (ChordProcessor&);
     ~ChordEditor() override;
 
+    //==============================================================================
+    // Component, timer and listener overrides.
     void paint (juce::Graphics&) override;
     void resized() override;
+    bool keyPressed (const juce::KeyPress&) override;
+    void timerCallback() override;
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
-    // Writes lyric edits still held by the editor into the engine.
+    // The chord table's model.
+    int getNumRows() override;
+    void paintRowBackground (juce::Graphics&, int row, int width, int height, bool selected) override;
+    void paintCell (juce::Graphics&, int row, int column, int width, int height, bool selected) override;
+    void selectedRowsChanged (int lastRowSelected) override;
+    void cellClicked (int row, int column, const juce::MouseEvent&) override;
+    void cellDoubleClicked (int row, int column, const juce::MouseEvent&) override;
+    void deleteKeyPressed (int lastRowSelected) override;
+
+    // Files dropped on the window.
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+
+    //==============================================================================
+    // Re-reads the engine: document copy, fields, thumbnail, table, selection.
+    void refresh();
+
+    // The playhead in seconds of the source audio.
+    double current() const;
+
+    // Sets "光标跟随" without notifying its listeners.
+    void followPlayback (bool on);
+
+    // The view of the timeline and its per-frame update.
+    double viewStart() const;
+    double viewLength() const;
+    void zoomTo (double zoom);
+    void zoomAt (double zoom, double anchor);
+    void animate();
+
+    // Chord table and chord editing.
+    void select (int row);
+    void apply();
+    void splitSelected();
+    void mergeSelected();
+    void deleteSelected();
+    void editSelected();
+    void chordMenu (int row);
+
+    // Lyrics panel.
+    void showLyrics (bool show);
+    void applyLyrics();
     void flushLyrics();
+    void prepareLyricCues();
+    void markLyric();
+    void importLyrics();
+    void saveLyricsNow();
 
-    // Opens an audio or analysis file named by the user or a second launch.
+    // File actions.
+    void import();
     void open (const juce::File& file);
+    void saveProject();
+    void exportMidi();
+    void pdfMenu();
 
+    // Tempo and key.
+    void adoptDetectedTempo();
+
+    // The status line as shown.
     juce::String statusText() const { return statusLabel.getText(); }
 
     static const juce::Colour paper, ink, red, muted, field;
 
-private:
-    void timerCallback() override;
+    //==============================================================================
+    ChordProcessor& engine;
 
-    ChordProcessor& processor;
-    juce::Label statusLabel;
-    juce::TextButton settingsButton { juce::String::fromUTF8 ("音频设置") };
+    ChordDocument documentCopy;
+    int selectedRow = -1;
+    int animationFrames = 0;
+    double slowestFrameMs = 0;
+
+    EditorLook look;
+    juce::AudioFormatManager formatManager;
+    juce::AudioThumbnailCache thumbnailCache { 8 };
+    juce::AudioThumbnail thumbnail { 64, formatManager, thumbnailCache };
+
+    ChordTimeline timeline { *this };
+    juce::TableListBox table;
+    ChordLibrary library { *this };
+
+    juce::TextButton importButton, analyseButton, previewButton, cancelButton, saveButton, midiButton,
+                     applyButton, splitButton, mergeButton, undoButton, auditionButton, deleteButton,
+                     settingsButton, printButton, backButton, forwardButton, chordsTabButton, lyricsTabButton,
+                     saveLyricsButton, markLyricButton, importLyricsButton, detectBpmButton, adoptBpmButton;
+    juce::Label bpmLabel;
+    juce::ToggleButton followToggle, loopToggle;
+    ChordDragButton dragButton { engine };
+    juce::TextEditor chordField, startField, endField, gridOffsetField, lyricsEditor, titleEditor, artistEditor;
+    juce::Slider bpmSlider, transposeSlider, zoomSlider, scrollSlider;
+    juce::ComboBox timingBox, gridBox, keyBox;
+    juce::Slider capoSlider;
+    juce::ToggleButton previewPitchToggle;
+    juce::Label keyLabel, summaryLabel, statusLabel;
+
+    int lastTranspose = 999;
+    int lastCapo = -1;
+    bool lastFollowPitch = false;
+
+    std::unique_ptr<juce::FileChooser> chooser;
+
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> bpmAttachment, transposeAttachment,
+                                                                           capoAttachment;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> previewPitchAttachment;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> timingAttachment, gridAttachment;
+
+    int seenRevision = -1;
+    juce::String thumbnailPath;
+    bool lyricsMode = false;
+    bool lyricsDirty = false;
+    bool settingLyrics = false;
+    bool timelineBusy = false;
+    bool lyricsUnsaved = false;
+    bool metaDirty = false;
+    double savedBadgeUntil = 0;
+    double lastLyricEdit = 0;
+    double lastAnimate = 0;
+    double lastPlayhead = -1;
+    int playingRow = -1;
+    std::vector<LyricCue> lyricCues;
+
+    std::unique_ptr<juce::VBlankAttachment> vblank;
+
+    // What the key labels were last computed from; the estimate is not free.
+    juce::String shownKeyFor;
+
+private:
+    // Construction steps (EditorControls.cpp).
+    void createControls();
+    void setUpValueControls();
+    void setUpTable();
+    void fillKeyBox();
+
+    // Timer steps (EditorRefresh.cpp).
+    bool idle() const;
+    bool hasAudio() const;
+    void updateEnabledStates();
+    void updateStatusLine();
+
+    // Key and tempo displays (EditorTempo.cpp).
+    void showKey();
+    void showKeySummary();
+    void checkParameterChange();
+
+    // Buttons and toggles whose action is the editor's own.
+    void togglePreview();
+    void seekTo (double seconds);
+    void seekBy (double seconds);
+    void auditionSelected();
+    void loopClicked();
+    void gridOffsetEdited();
+    void keyChosen();
+
+    // The practice-range strip under the timeline, repainted each tick.
+    juce::Rectangle<int> practiceStrip() const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChordEditor)
 };

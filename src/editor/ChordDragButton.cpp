@@ -1,0 +1,3 @@
+#include "editor/ChordDragButton.h"
+
+ChordDragButton::ChordDragButton (ChordProcessor& e) : engine (e) {}
