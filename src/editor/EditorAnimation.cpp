@@ -1,11 +1,15 @@
 #include "editor/ChordEditor.h"
 
+#include <algorithm>
+#include <cmath>
+
 void ChordEditor::animate()
 {
     const double started = juce::Time::getMillisecondCounterHiRes();
     lastAnimate = started;
     const double t = current();
 
+    // An idle window costs one clock read per display frame.
     if (! engine.previewing && std::abs (t - lastPlayhead) < 0.00001)
         return;
 
@@ -14,6 +18,7 @@ void ChordEditor::animate()
 
     const bool following = followToggle.getToggleState() && ! timelineBusy;
     const double length = viewLength();
+    // During playback the view keeps the playhead at 35 % of its width.
     if (following && engine.previewing && documentCopy.duration > length)
     {
         const double room = documentCopy.duration - length;

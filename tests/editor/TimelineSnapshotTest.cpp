@@ -1,0 +1,155 @@
+#include "TimelineFixture.h"
+
+#include <map>
+
+using namespace TimelineTest;
+
+namespace
+{
+    bool analyse (Session& s)
+    {
+        if (! s.engine.analyse())
+            return false;
+        const auto end = juce::Time::getMillisecondCounter() + 120000u;
+        while (s.engine.analysing && juce::Time::getMillisecondCounter() < end)
+        {
+            s.engine.service();
+            juce::Thread::sleep (10);
+        }
+        s.engine.service();
+        s.editor->refresh();
+        return ! s.engine.analysing;
+    }
+
+    bool waitForWaveform (ChordEditor& editor)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + 20000u;
+        while (! editor.thumbnail.isFullyLoaded() && juce::Time::getMillisecondCounter() < end)
+            juce::Thread::sleep (10);
+        return editor.thumbnail.isFullyLoaded() && editor.thumbnail.getTotalLength() > 0.0;
+    }
+
+    juce::Image snapshot (ChordEditor& editor, const juce::String& name)
+    {
+        const auto image = editor.createComponentSnapshot (editor.timeline.getBounds(), true, 1.0f);
+        const auto folder = juce::File (VORLA_TEST_ARTEFACTS);
+        folder.createDirectory();
+        const auto file = folder.getChildFile (name + ".png");
+        file.deleteFile();
+        {
+            juce::FileOutputStream out (file);
+            juce::PNGImageFormat png;
+            EXPECT_TRUE (out.openedOk() && png.writeImageToStream (image, out)) << file.getFullPathName();
+        }
+        // What was written reads back as the same picture.
+        const auto back = juce::ImageFileFormat::loadFrom (file);
+        EXPECT_EQ (back.getBounds(), image.getBounds()) << file.getFullPathName();
+        if (back.isValid() && back.getBounds() == image.getBounds())
+        {
+            EXPECT_EQ (back.getPixelAt (image.getWidth() / 2, image.getHeight() - 80).getARGB(),
+                       image.getPixelAt (image.getWidth() / 2, image.getHeight() - 80).getARGB());
+        }
+        return image;
+    }
+
+    // A pixel painted by a chord block: the blocks darken the field colour
+    // far more than a grid line or a gap between blocks does.
+    bool blockPixel (juce::Colour c) { return c.getGreen() < 222; }
+
+    // Separate blocks met along a row just inside the top of the chord band.
+    int blocksInRow (const juce::Image& image, int y)
+    {
+        int runs = 0;
+        bool inside = false;
+        for (int x = 0; x < image.getWidth(); ++x)
+        {
+            const bool block = blockPixel (image.getPixelAt (x, y));
+            runs += block && ! inside ? 1 : 0;
+            inside = block;
+        }
+        return runs;
+    }
+
+    double markedShare (const juce::Image& image, juce::Rectangle<int> area)
+    {
+        int marked = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                marked += image.getPixelAt (x, y) != ChordEditor::field ? 1 : 0;
+        return (double) marked / area.getWidth() / area.getHeight();
+    }
+
+    int differingPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+    {
+        int differing = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                differing += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+        return differing;
+    }
+}
+
+TEST (TimelineSnapshot, AnalysedSongsShowTheirOwnChordBlocksOverTheWaveform)
+{
+    const auto songA = chordSong ({ { 48, 60, 64, 67 }, { 45, 57, 60, 64 }, { 41, 53, 57, 60 }, { 43, 55, 59, 62 } }, 2.0);
+    const auto songB = chordSong ({ { 50, 62, 66, 69 }, { 47, 59, 62, 66 }, { 43, 55, 59, 62 }, { 45, 57, 61, 64 } }, 3.0);
+
+    struct Size { int width, height; };
+    const Size sizes[] = { { 1000, 800 }, { 1500, 1000 } };
+    std::map<int, juce::Image> firstSong;
+
+    for (int song = 0; song < 2; ++song)
+    {
+        Session s (12.0, 1000, 800, song == 0 ? songA : songB, 22050.0);
+        const auto name = juce::String ("timeline-song-") + juce::String::charToString ((juce::juce_wchar) ('a' + song));
+
+        // Before the analysis the band holds the one placeholder block.
+        const auto fresh = snapshot (*s.editor, name + "-before");
+        EXPECT_EQ (blocksInRow (fresh, s.timeline().chordTop() + 1), 1);
+
+        ASSERT_TRUE (analyse (s)) << s.engine.message();
+        ASSERT_TRUE (waitForWaveform (*s.editor));
+        // No message loop runs here: hand the editor the thumbnail's change
+        // message the framework would deliver.
+        s.editor->changeListenerCallback (&s.editor->thumbnail);
+        const auto& chords = s.editor->documentCopy.chords;
+        ASSERT_GE (chords.size(), 4) << s.engine.message();
+
+        for (const auto& size : sizes)
+        {
+            SCOPED_TRACE (juce::String (size.width) + " x " + juce::String (size.height));
+            s.editor->setSize (size.width, size.height);
+            auto& timeline = s.timeline();
+            const auto image = snapshot (*s.editor, name + "-" + juce::String (size.width) + "x" + juce::String (size.height));
+            ASSERT_EQ (image.getBounds().getWidth(), timeline.getWidth());
+
+            // Every span a few pixels wide is a block of its own; only the
+            // selected (red) block may run into a neighbour through the
+            // smoothing of their fractional edges.
+            const int row = timeline.chordTop() + 1;
+            int wide = 0;
+            for (const auto& span : chords)
+            {
+                const double left = timeline.xOf (span.start), right = timeline.xOf (span.end);
+                if (right - left < 4.0)
+                    continue;
+                ++wide;
+                EXPECT_TRUE (blockPixel (image.getPixelAt ((int) ((left + right) / 2), row))) << span.label;
+            }
+            const int blocks = blocksInRow (image, row);
+            EXPECT_GE (blocks, wide - 2);
+            EXPECT_LE (blocks, chords.size());
+
+            const juce::Rectangle<int> band (0, timeline.chordTop(), timeline.getWidth(), ChordTimeline::chordHeight);
+            EXPECT_GT (markedShare (image, band), 0.9) << "the chord band is covered by blocks";
+            const juce::Rectangle<int> wave (0, 8, timeline.getWidth(), timeline.waveHeight());
+            EXPECT_GT (markedShare (image, wave), 0.05) << "the waveform is drawn";
+
+            if (song == 0)
+                firstSong[size.width] = image;
+            else
+                EXPECT_GT (differingPixels (firstSong[size.width], image, band), band.getWidth() * 4)
+                    << "two different songs give different chord bands";
+        }
+    }
+}
