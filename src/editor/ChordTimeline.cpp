@@ -410,6 +410,10 @@ void ChordTimeline::mouseDrag (const juce::MouseEvent& e)
 
 void ChordTimeline::mouseUp (const juce::MouseEvent&)
 {
+    // The grabbed border belongs to this gesture only: a later press that
+    // starts no border drag (one ignored during an analysis, a right-button
+    // press) must not let its drag move the old border.
+    dragBoundary = -1;
     scrubbing = false;
     selectingPractice = false;
     middleZoom = false;

@@ -72,6 +72,30 @@ TEST (TimelineMouse, BorderDragKeepsThirtyMillisecondsAndIsOneUndoStep)
     EXPECT_NEAR (s.engine.position.load(), 2.2, 0.01);
 }
 
+TEST (TimelineMouse, DragsThatStartNoBorderGestureLeaveTheBordersAlone)
+{
+    Session s (300.0);
+    s.setChords ({ { 0.0, 2.0 }, { 2.0, 4.0 }, { 4.0, 300.0 } });
+    s.view (32.0, 0.0);
+    auto& timeline = s.timeline();
+    drag (timeline, s.inChords (2.0), { s.inChords (1.5) });
+    s.engine.undo();
+    s.editor->refresh();
+    const auto before = s.engine.document();
+
+    // After a border drag has ended: a press ignored during an analysis, and
+    // a right-button press, each followed by a drag in the chord band.
+    const juce::ModifierKeys right (juce::ModifierKeys::rightButtonModifier);
+    for (bool analysing : { true, false })
+    {
+        s.engine.analysing = analysing;
+        drag (timeline, s.inChords (2.0), { s.inChords (1.0) }, analysing ? left : right);
+        s.engine.analysing = false;
+        EXPECT_EQ (s.engine.document(), before) << analysing;
+        EXPECT_FALSE (s.engine.canUndo()) << analysing;
+    }
+}
+
 TEST (TimelineMouse, BorderDragOnAChangedDocumentDoesNothing)
 {
     Session s (300.0);
