@@ -9,11 +9,33 @@ option(VORLA_FUZZ "Add libFuzzer coverage to every target and build the harnesse
 
 if(VORLA_SANITIZE)
     # Checks stay recoverable only so that the few faults inside third-party
-    # code can be suppressed at run time (scripts/sanitizers/*.supp); the
-    # scripts run everything with halt_on_error=1, so any other finding ends
+    # code can be suppressed at run time (scripts/sanitizers/*.supp); every
+    # executable runs with halt_on_error=1 (below), so any other finding ends
     # the test or fuzz run with an error.
     add_compile_options(-fsanitize=${VORLA_SANITIZE} -fno-omit-frame-pointer)
     add_link_options(-fsanitize=${VORLA_SANITIZE})
+
+    # The sanitizers' run-time defaults (halt on error, the suppression files)
+    # go into every executable, so a test run by hand fails like the scripts'.
+    set(VORLA_SUPPRESSIONS ${CMAKE_SOURCE_DIR}/scripts/sanitizers)
+    configure_file(${CMAKE_CURRENT_LIST_DIR}/SanitizerDefaults.cpp.in
+                   ${CMAKE_BINARY_DIR}/SanitizerDefaults.cpp @ONLY)
+
+    function(vorla_add_sanitizer_defaults dir)
+        get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+        foreach(target IN LISTS targets)
+            get_target_property(type ${target} TYPE)
+            if(type STREQUAL "EXECUTABLE")
+                target_sources(${target} PRIVATE ${CMAKE_BINARY_DIR}/SanitizerDefaults.cpp)
+            endif()
+        endforeach()
+        get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+        foreach(subdir IN LISTS subdirs)
+            vorla_add_sanitizer_defaults(${subdir})
+        endforeach()
+    endfunction()
+    # Once every folder has defined its targets.
+    cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL vorla_add_sanitizer_defaults ${CMAKE_SOURCE_DIR})
 endif()
 
 if(VORLA_FUZZ)
