@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../engine/ProcessorTestAccess.h"
+#include "app/PlatformFonts.h"
 #include "editor/ChordEditor.h"
 
 #include <gtest/gtest.h>
@@ -79,6 +80,11 @@ namespace TimelineTest
         explicit Session (double seconds, int width = 1000, int height = 800,
                           std::function<float (double)> sample = [] (double) { return 0.0f; }, double rate = 4000.0)
         {
+            // The application makes a face that can show Chinese the default
+            // one; so do the tests, so that their pictures show the window's text.
+            static const auto family = PlatformFonts::install (juce::LookAndFeel::getDefaultLookAndFeel());
+            juce::ignoreUnused (family);
+
             engine.prepareToPlay (48000.0, 512);
             const auto file = TestAudio::write (temp.folder.getChildFile ("song.wav"), rate,
                                                 (juce::int64) (seconds * rate), 1, sample);

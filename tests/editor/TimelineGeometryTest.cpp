@@ -39,7 +39,7 @@ TEST (TimelineGeometry, BandsFollowTheHeight)
     {
         Session s (10.0, c.width, c.height);
         auto& timeline = s.timeline();
-        EXPECT_EQ (timeline.getHeight(), c.timelineHeight);
+        EXPECT_EQ (timeline.getHeight(), c.timelineHeight) << s.editor->getBounds().toString();
         EXPECT_EQ (timeline.waveHeight(), c.timelineHeight - 129);
         EXPECT_EQ (timeline.chordTop(), c.timelineHeight - 99);
     }

@@ -153,3 +153,75 @@ TEST (TimelineSnapshot, AnalysedSongsShowTheirOwnChordBlocksOverTheWaveform)
         }
     }
 }
+
+namespace
+{
+    ::testing::AssertionResult near (juce::Colour actual, juce::Colour expected)
+    {
+        const auto close = [] (int a, int b) { return std::abs (a - b) <= 3; };
+        if (close (actual.getRed(), expected.getRed()) && close (actual.getGreen(), expected.getGreen())
+            && close (actual.getBlue(), expected.getBlue()))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << actual.toDisplayString (false) << " instead of " << expected.toDisplayString (false);
+    }
+
+    bool reddish (juce::Colour c) { return c.getRed() > 180 && c.getGreen() < 130; }
+
+    int count (const juce::Image& image, juce::Rectangle<int> area, const std::function<bool (juce::Colour)>& test)
+    {
+        int n = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                n += test (image.getPixelAt (x, y)) ? 1 : 0;
+        return n;
+    }
+}
+
+TEST (TimelineSnapshot, PracticeRangeBlocksPlayheadAndLyricsAreDrawnInTheirColours)
+{
+    Session s (20.0);
+    s.setChords ({ { 0.0, 2.0 }, { 2.0, 4.0 }, { 4.0, 6.0 }, { 6.0, 20.0 } });
+    auto doc = s.engine.document();
+    doc.chords.getReference (1).review = true;
+    doc.lyrics.add ({ 1.0, utf8 ("第一行") });
+    doc.lyrics.add ({ 5.0, utf8 ("第二行") });
+    s.engine.replace (doc, false);
+    s.editor->refresh();
+    s.editor->select (2);
+    s.engine.seek (4.5);
+    s.engine.setPractice (6.5, 9.0, false);
+
+    auto& timeline = s.timeline();
+    const int H = timeline.getHeight(), top = timeline.chordTop();
+    const auto x = [&] (double t) { return (int) timeline.xOf (t); };
+    const auto image = snapshot (*s.editor, "timeline-colours");
+    const auto field = ChordEditor::field;
+
+    struct Probe { const char* what; int px, py; juce::Colour colour; };
+    const Probe probes[] = {
+        { "practice range", x (8.0), 2, field.overlaidWith (ChordEditor::red.withAlpha (0.12f)) },
+        { "outside the range", x (12.0), 2, field },
+        { "plain block", x (1.0), top + 5, field.overlaidWith (ChordEditor::ink.withAlpha (0.13f)) },
+        { "block to review", x (3.0), top + 5, juce::Colour (0xFFDDD4BE) },
+        { "selected block", x (5.5), top + 5, field.overlaidWith (ChordEditor::red.withAlpha (0.75f)) },
+        { "outline of the playing block", x (5.5), top, ChordEditor::red },
+        { "current lyric line", x (3.0), H - 40, field.overlaidWith (ChordEditor::red.withAlpha (0.07f)) },
+        { "other lyric line", x (11.0), H - 40, field },
+    };
+    for (const auto& p : probes)
+        EXPECT_TRUE (near (image.getPixelAt (p.px, p.py), p.colour)) << p.what;
+
+    EXPECT_TRUE (reddish (image.getPixelAt (x (4.5) + 1, 2))) << "the playhead";
+    EXPECT_GT (count (image, { 8, H - 30, 190, 26 }, reddish), 20) << "the banner shows the current line in red";
+
+    // Without lyrics the lane explains itself in grey and there is no banner
+    // (the playhead, at x 212, stays out of the probed strip).
+    doc = s.engine.document();
+    doc.lyrics.clear();
+    s.engine.replace (doc, false);
+    s.editor->refresh();
+    const auto empty = snapshot (*s.editor, "timeline-no-lyrics");
+    const auto dark = [] (juce::Colour c) { return c.getBrightness() < 0.7f; };
+    EXPECT_GT (count (empty, { 8, H - 53, 400, 24 }, dark), 20);
+    EXPECT_EQ (count (empty, { 8, H - 30, 190, 26 }, reddish), 0);
+}
