@@ -1,0 +1,87 @@
+#pragma once
+
+#include "../engine/ProcessorTestAccess.h"
+#include "editor/ChordEditor.h"
+
+#include <gtest/gtest.h>
+#include <cmath>
+#include <memory>
+
+namespace juce
+{
+    // The framework's own step of its message loop (modal loops are off in this build).
+    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+namespace EditorTest
+{
+    inline juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
+
+    struct TempFolder
+    {
+        TempFolder() { folder.createDirectory(); }
+        ~TempFolder() { folder.deleteRecursively(); }
+        juce::File folder = juce::File::createTempFile ("vorla-editor");
+    };
+
+    inline float tone (double t) { return (float) (0.2 * std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * t)); }
+
+    // A real engine and a real editor on it. The editor's and the engine's
+    // timers are not pumped: each test ticks the editor itself.
+    struct Session
+    {
+        Session() { engine.prepareToPlay (48000.0, 512); }
+
+        ~Session()
+        {
+            if (editor != nullptr)
+                editor->removeFromDesktop();
+            editor.reset();
+            engine.releaseResources();
+        }
+
+        void open (int width = 1000, int height = 800)
+        {
+            editor = std::make_unique<ChordEditor> (engine);
+            editor->setSize (width, height);
+        }
+
+        // A mono WAV of `seconds` loaded into the engine, seen by the editor.
+        void loadSong (double seconds, double rate = 8000.0)
+        {
+            const auto file = TestAudio::write (temp.folder.getChildFile ("song" + juce::String (++songs) + ".wav"),
+                                                rate, (juce::int64) (seconds * rate), 1, tone);
+            ASSERT_TRUE (engine.loadAudio (file));
+            tick();
+        }
+
+        void tick() { editor->timerCallback(); }
+
+        // Delivers what the framework posted (text-change notices, focus, X events) for a moment.
+        static void pump (int milliseconds = 60)
+        {
+            const auto end = juce::Time::getMillisecondCounterHiRes() + milliseconds;
+            while (juce::Time::getMillisecondCounterHiRes() < end)
+                if (! juce::dispatchNextMessageOnSystemQueue (true))
+                    juce::Thread::sleep (2);
+        }
+
+        // The editor in a window of its own under the test display, so that
+        // keyboard focus and key presses take the framework's real path.
+        bool showOnDesktop()
+        {
+            editor->addToDesktop (0);
+            editor->setVisible (true);
+            editor->toFront (true);
+            return editor->getPeer() != nullptr && editor->isShowing();
+        }
+
+        // Delivers a key as the window would: to the focused component, then up its parents.
+        bool press (const juce::KeyPress& key) { return editor->getPeer()->handleKeyPress (key); }
+
+        TempFolder temp;
+        ChordProcessor engine;
+        std::unique_ptr<ChordEditor> editor;
+        int songs = 0;
+    };
+}

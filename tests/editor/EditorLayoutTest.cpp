@@ -1,0 +1,106 @@
+#include "EditorFixture.h"
+
+using namespace EditorTest;
+
+namespace
+{
+    struct LayoutCase
+    {
+        int width, height;
+        juce::Rectangle<int> timeline, library, table, lyricsEditor, statusLabel, chordField, summaryLabel,
+                             dragButton;
+        int metaY;  // title and author row
+    };
+
+    // Worked out by hand from the layout rules; at 1000 x 800 the extra
+    // height e is 0, at 1500 x 1000 it is 110 and the left column stops
+    // growing at 400, at the largest window e is 440.
+    const LayoutCase layoutCases[] = {
+        { 1000, 800, { 28, 154, 944, 185 }, { 28, 410, 319, 195 }, { 375, 410, 597, 195 }, { 375, 482, 597, 123 },
+          { 260, 375, 712, 27 }, { 212, 637, 156, 28 }, { 684, 752, 288, 24 }, { 748, 55, 224, 24 },
+          447 },
+        { 1500, 1000, { 28, 154, 1444, 295 }, { 28, 520, 386, 285 }, { 442, 520, 1030, 285 }, { 442, 592, 1030, 213 },
+          { 260, 485, 1212, 27 }, { 212, 837, 656, 28 }, { 684, 952, 788, 24 }, { 1248, 55, 224, 24 },
+          557 },
+        { 2200, 1600, { 28, 154, 2144, 625 }, { 28, 850, 386, 555 }, { 442, 850, 1730, 555 }, { 442, 922, 1730, 483 },
+          { 260, 815, 1912, 27 }, { 212, 1437, 1356, 28 }, { 684, 1552, 1488, 24 }, { 1948, 55, 224, 24 },
+          887 },
+    };
+}
+
+TEST (EditorLayout, BoundsFollowTheWindowSize)
+{
+    Session s;
+    s.open();
+    for (const auto& c : layoutCases)
+    {
+        SCOPED_TRACE (juce::String (c.width) + " x " + juce::String (c.height));
+        s.editor->setSize (c.width, c.height);
+        auto& e = *s.editor;
+        EXPECT_EQ (e.timeline.getBounds(), c.timeline);
+        EXPECT_EQ (e.library.getBounds(), c.library);
+        EXPECT_EQ (e.table.getBounds(), c.table);
+        EXPECT_EQ (e.lyricsEditor.getBounds(), c.lyricsEditor);
+        EXPECT_EQ (e.statusLabel.getBounds(), c.statusLabel);
+        EXPECT_EQ (e.chordField.getBounds(), c.chordField);
+        EXPECT_EQ (e.summaryLabel.getBounds(), c.summaryLabel);
+        EXPECT_EQ (e.dragButton.getBounds(), c.dragButton);
+
+        // Title and author share the lyric column in two equal halves with a gap.
+        const auto title = e.titleEditor.getBounds(), artist = e.artistEditor.getBounds();
+        EXPECT_EQ (title.getX(), e.table.getX());
+        EXPECT_EQ (title.getY(), c.metaY);
+        EXPECT_EQ (artist.getY(), c.metaY);
+        EXPECT_EQ (title.getWidth(), artist.getWidth());
+        EXPECT_GT (artist.getX(), title.getRight());
+        EXPECT_LE (artist.getRight(), e.table.getRight());
+    }
+}
+
+// Across the whole range of window sizes no two visible controls overlap and
+// every one lies inside the window, with the chord table or the lyrics panel shown.
+TEST (EditorLayout, NoVisibleControlsOverlapAtAnySize)
+{
+    Session s;
+    s.open();
+    for (bool lyrics : { false, true })
+    {
+        s.editor->showLyrics (lyrics);
+        for (int w = 1000; w <= 2200; w += 150)
+        {
+            for (int h = 800; h <= 1600; h += 101)
+            {
+                s.editor->setSize (w, h);
+                juce::Array<juce::Component*> shown;
+                for (auto* child : s.editor->getChildren())
+                    if (child->isVisible())
+                        shown.add (child);
+
+                for (int i = 0; i < shown.size(); ++i)
+                {
+                    const auto a = shown[i]->getBounds();
+                    EXPECT_TRUE (s.editor->getLocalBounds().contains (a))
+                        << w << " x " << h << ": " << shown[i]->getName() << " " << a.toString();
+                    EXPECT_FALSE (a.isEmpty()) << w << " x " << h << " " << a.toString();
+                    for (int j = i + 1; j < shown.size(); ++j)
+                        EXPECT_FALSE (a.intersects (shown[j]->getBounds()))
+                            << w << " x " << h << ", lyrics " << lyrics << ": " << a.toString() << " and "
+                            << shown[j]->getBounds().toString();
+                }
+            }
+        }
+    }
+}
+
+TEST (EditorLayout, ResizeLimitsAreTheWindowsLimits)
+{
+    Session s;
+    s.open();
+    auto* limits = s.editor->getConstrainer();
+    ASSERT_NE (limits, nullptr);
+    EXPECT_EQ (limits->getMinimumWidth(), 1000);
+    EXPECT_EQ (limits->getMinimumHeight(), 800);
+    EXPECT_EQ (limits->getMaximumWidth(), 2200);
+    EXPECT_EQ (limits->getMaximumHeight(), 1600);
+    EXPECT_TRUE (s.editor->isOpaque());
+}
