@@ -63,3 +63,56 @@ TEST (TimelineGeometry, GridStepAndLabelDecimals)
         EXPECT_EQ (grid.decimals, c.decimals) << c.length;
     }
 }
+
+TEST (TimelineGeometry, WaveformPictureIsRebuiltOnlyWhenTheViewLeavesItOrChangesScale)
+{
+    Session s (300.0);
+    auto& editor = *s.editor;
+    auto& timeline = s.timeline();
+    ASSERT_GT (editor.thumbnail.getTotalLength(), 0.0);
+    s.view (4.0, 0.0);                                  // 0 .. 75 s; the picture covers 0 .. 225 s
+
+    struct Step { const char* what; std::function<void()> action; int builds; };
+    const Step steps[] = {
+        { "first paint", [] {}, 1 },
+        { "playhead moved", [&] { s.engine.seek (30.0); }, 1 },
+        { "panned inside the picture", [&] { editor.scrollSlider.setValue (0.2, juce::sendNotificationSync); }, 1 },
+        { "panned out of it", [&] { editor.scrollSlider.setValue (0.9, juce::sendNotificationSync); }, 2 },
+        { "zoom slider moved", [&] { editor.zoomSlider.setValue (6.0, juce::sendNotificationSync); }, 3 },
+        { "window resized", [&] { editor.setSize (1200, 900); }, 4 },
+        { "thumbnail changed", [&] { editor.changeListenerCallback (&editor.thumbnail); }, 5 },
+        { "repainted again", [] {}, 5 },
+    };
+    for (const auto& step : steps)
+    {
+        step.action();
+        juce::Image frame (juce::Image::RGB, timeline.getWidth(), timeline.getHeight(), true);
+        juce::Graphics g (frame);
+        timeline.paintEntireComponent (g, true);
+        EXPECT_EQ (timeline.waveImageBuilds, step.builds) << step.what;
+    }
+}
+
+TEST (TimelineGeometry, WithoutAudioTheTimelineExplainsItselfAndTheMouseIsHarmless)
+{
+    ChordProcessor engine;
+    ChordEditor editor (engine);
+    auto& timeline = editor.timeline;
+    const auto image = editor.createComponentSnapshot (timeline.getBounds());
+    int dark = 0;
+    for (int x = 0; x < timeline.getWidth(); ++x)
+        dark += image.getPixelAt (x, 8 + timeline.waveHeight() / 2).getBrightness() < 0.7f ? 1 : 0;
+    EXPECT_GT (dark, 20) << "the hint is written across the middle of the waveform band";
+
+    const juce::Point<float> at (100.0f, 30.0f), band (100.0f, timeline.chordTop() + 10.0f);
+    click (timeline, at);
+    drag (timeline, band, { { 300.0f, band.y } });
+    drag (timeline, at, { { 300.0f, at.y } }, shiftLeft);
+    juce::MouseWheelDetails wheel {};
+    wheel.deltaY = 0.3f;
+    timeline.mouseWheelMove (mouse (timeline, at, {}, at), wheel);
+    EXPECT_EQ (engine.position.load(), 0.0);
+    EXPECT_EQ (editor.selectedRow, -1);
+    EXPECT_EQ (engine.practiceEnd.load(), 0.0);
+    EXPECT_TRUE (engine.document().chords.isEmpty());
+}
