@@ -1,0 +1,49 @@
+#include "EditorFixture.h"
+
+using namespace EditorTest;
+
+// On a real window the display's vertical blank drives the playhead: with the
+// editor's own timer (and so its 40 ms fallback) stopped, frames keep coming
+// while the song plays, and stop costing work once it is stopped.
+TEST (EditorFrames, VerticalBlankMovesThePlayhead)
+{
+    Session s;
+    s.open();
+    s.loadSong (30.0);
+    ASSERT_TRUE (s.showOnDesktop());
+    Session::pump (100);
+    s.editor->stopTimer();
+
+    s.engine.preview (true);
+    const int before = s.editor->animationFrames;
+    Session::pump (400);
+    const int playing = s.editor->animationFrames - before;
+    EXPECT_GE (playing, 5) << "no vertical-blank callbacks reached animate";
+    EXPECT_GT (s.editor->slowestFrameMs, 0.0);
+
+    s.engine.preview (false);
+    s.editor->animate();
+    const int stopped = s.editor->animationFrames;
+    const double lastCall = s.editor->lastAnimate;
+    Session::pump (200);
+    EXPECT_EQ (s.editor->animationFrames, stopped) << "a still playhead still counted frames";
+    EXPECT_GT (s.editor->lastAnimate, lastCall) << "the vertical blank stopped calling animate";
+}
+
+// Without any window the timer's fallback keeps animate running.
+TEST (EditorFrames, TimerFallsBackWhenNoVerticalBlankArrives)
+{
+    Session s;
+    s.open();
+    s.loadSong (10.0);
+    s.editor->lastAnimate = 0;
+    s.tick();
+    const double first = s.editor->lastAnimate;
+    EXPECT_GT (first, 0.0);
+    s.tick();
+    if (s.editor->lastAnimate != first)
+        EXPECT_GT (s.editor->lastAnimate - first, 40.0) << "animate ran again within 40 ms";
+    juce::Thread::sleep (45);
+    s.tick();
+    EXPECT_GT (s.editor->lastAnimate, first);
+}
