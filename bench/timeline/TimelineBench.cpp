@@ -118,6 +118,12 @@ void measure (ChordProcessor& engine, int width, int height, double zoom)
     // and the invalidated timeline is painted, as the window would.
     // An opaque window on X11 paints into an RGB image.
     juce::Image frame (juce::Image::RGB, timeline.getWidth(), timeline.getHeight(), true);
+    {
+        // The picture is built once for this view before the frames run; its
+        // cost is the "waveform rebuilt" figure below.
+        juce::Graphics g (frame);
+        timeline.paintEntireComponent (g, true);
+    }
     engine.preview (true);
     engine.seek (100.0);
     editor.followPlayback (true);
