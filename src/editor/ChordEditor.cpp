@@ -1,4 +1,5 @@
 #include "editor/ChordEditor.h"
+#include "analysis/AudioFormats.h"
 
 const juce::Colour ChordEditor::paper = EditorPalette::paper;
 const juce::Colour ChordEditor::ink = EditorPalette::ink;
@@ -9,7 +10,7 @@ const juce::Colour ChordEditor::field = EditorPalette::field;
 ChordEditor::ChordEditor (ChordProcessor& p)
     : juce::AudioProcessorEditor (p), engine (p)
 {
-    formatManager.registerBasicFormats();
+    AudioFormats::registerAll (formatManager);
     setLookAndFeel (&look);
 
     setSize (1000, 800);

@@ -110,7 +110,7 @@ void ChordEditor::paint (juce::Graphics& g)
                 juce::Justification::centredRight, true);
     g.drawHorizontalLine (80, 28.0f, (float) (W - 28));
 
-    const auto sourceName = documentCopy.source.isEmpty() ? juce::String() : juce::File (documentCopy.source).getFileName();
+    const auto sourceName = documentCopy.source.fromLastOccurrenceOf (juce::File::getSeparatorString(), false, false);
     text (sourceName + "  /  " + juce::String (documentCopy.duration, 1) + utf8 (" 秒"), 28, 122, 390, 23);
 
     const double practiceStart = engine.practiceStart, practiceEnd = engine.practiceEnd;

@@ -1,4 +1,5 @@
 #include "editor/ChordEditor.h"
+#include "analysis/AudioFormats.h"
 #include "document/ChordSymbol.h"
 #include "document/Harmony.h"
 #include "editor/EditorText.h"
@@ -44,9 +45,13 @@ void ChordEditor::refresh()
     {
         thumbnailPath = documentCopy.source;
         thumbnail.clear();
-        const juce::File file (thumbnailPath);
-        if (thumbnailPath.isNotEmpty() && juce::File::isAbsolutePath (thumbnailPath) && file.existsAsFile())
-            thumbnail.setSource (new juce::FileInputSource (file));
+        // Through the application's own opener, which refuses damaged headers
+        // that would make a framework reader misbehave on the thumbnail's thread.
+        const auto file = juce::File::isAbsolutePath (thumbnailPath) ? juce::File (thumbnailPath) : juce::File();
+        if (file.existsAsFile())
+            if (auto reader = AudioFormats::open (file))
+                thumbnail.setReader (reader.release(), (juce::int64) file.hashCode64()
+                                                           ^ file.getLastModificationTime().toMilliseconds());
     }
 
     gridOffsetField.setText (juce::String (documentCopy.gridOffset, 3), juce::dontSendNotification);
