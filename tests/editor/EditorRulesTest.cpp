@@ -1,4 +1,5 @@
 #include "EditorFixture.h"
+#include "document/ChordSymbol.h"
 
 using namespace EditorTest;
 
@@ -267,4 +268,63 @@ TEST (EditorRules, ControlsOfLaterWorkAreHarmless)
         }
         EXPECT_EQ (s.engine.document(), before);
     }
+}
+
+TEST (EditorRules, TempoLineAndKeyFollowTheDocument)
+{
+    struct Case { const char* what; double detected; bool stable; const char* note; const char* label; bool adopt; };
+    const Case cases[] = {
+        { "unsure estimate", 123.456, false, "", "估算：123.5 BPM · 需复核", true },
+        { "steady estimate", 123.456, true, "", "估算：123.5 BPM", true },
+        { "analysed, nothing found", 0, false, "节奏不清晰", "BPM：未检测到", false },
+        { "not analysed", 0, false, "", "BPM：未分析", false },
+    };
+
+    Session s;
+    s.open();
+    s.loadSong (6.0);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto doc = s.engine.document();
+        doc.detectedBpm = c.detected;
+        doc.tempoStable = c.stable;
+        doc.tempoNote = utf8 (c.note);
+        s.engine.replace (doc, false);
+        s.tick();
+        EXPECT_EQ (s.editor->bpmLabel.getText(), utf8 (c.label));
+        EXPECT_EQ (s.editor->bpmLabel.getTooltip(), utf8 (c.note));
+        EXPECT_EQ (s.editor->adoptBpmButton.isEnabled(), c.adopt);
+    }
+
+    // The key box shows the document's key and sets the engine's.
+    auto doc = s.engine.document();
+    doc.keyOverride = "Am";
+    s.engine.replace (doc, false);
+    s.tick();
+    EXPECT_EQ (s.editor->keyBox.getSelectedId(), 21);
+    EXPECT_TRUE (s.editor->keyLabel.getText().startsWith (utf8 ("原调 Am"))) << s.editor->keyLabel.getText();
+
+    const std::pair<int, const char*> choices[] = { { 4, "" }, { 5, "m" }, { 1, nullptr } };
+    for (auto [id, quality] : choices)
+    {
+        s.editor->keyBox.setSelectedId (id, juce::sendNotificationSync);
+        const auto key = s.engine.document().keyOverride;
+        if (quality == nullptr)
+        {
+            EXPECT_TRUE (key.isEmpty()) << key;
+            continue;
+        }
+        const auto parsed = ChordSymbol::parse (key);
+        EXPECT_EQ (parsed.root, 1) << key;
+        EXPECT_EQ (parsed.quality, quality) << key;
+    }
+
+    // Changing the transposition is stored with the song and seen on the next tick.
+    const int seen = s.engine.revision;
+    s.engine.setParameterValue ("transpose", 3.0f);
+    s.tick();
+    EXPECT_NE (s.engine.revision.load(), seen);
+    EXPECT_EQ (s.engine.document().displayTranspose, 3);
+    EXPECT_EQ (s.editor->lastTranspose, 3);
 }
