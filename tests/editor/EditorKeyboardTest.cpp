@@ -65,12 +65,15 @@ TEST (EditorKeyboard, KeysActOnPlaybackUnlessAFieldHasFocus)
         s.engine.seek (10.0);
         ASSERT_DOUBLE_EQ (s.engine.position.load(), 10.0);
 
-        // The window takes the input focus once the display has mapped it.
-        Session::pump (150);
         if (c.focus == Focus::lyricsEditor || c.focus == Focus::titleEditor)
             s.editor->showLyrics (true);
         auto& focus = target (*s.editor, c.focus);
-        focus.grabKeyboardFocus();
+        // The window can take the input focus only once the display has mapped it.
+        for (int attempt = 0; attempt < 40 && ! focus.hasKeyboardFocus (false); ++attempt)
+        {
+            Session::pump (50);
+            focus.grabKeyboardFocus();
+        }
         Session::pump();
         ASSERT_TRUE (focus.hasKeyboardFocus (false)) << "the test display gave no keyboard focus";
         const auto before = s.editor->chordField.getText() + s.editor->lyricsEditor.getText();
