@@ -87,10 +87,25 @@ void ChordEditor::deleteKeyPressed (int row)
     deleteSelected();
 }
 
-// Chord editing is not wired to the document yet: these leave it untouched.
+// The span goes and its neighbours keep their times: the gap it leaves shows
+// the user what was taken away, and undo brings it back.
+void ChordEditor::deleteSelected()
+{
+    if (selectedRow < 0 || engine.analysing)
+        return;
+
+    auto copy = engine.document();
+    if (! copy.remove (selectedRow))
+        return;
+
+    engine.replace (copy, true);
+    engine.setMessage (utf8 ("已删除和弦，原音频和时间保留；可撤销。"));
+    refresh();
+}
+
+// The rest of chord editing is not wired to the document yet: these leave it untouched.
 void ChordEditor::apply() {}
 void ChordEditor::splitSelected() {}
 void ChordEditor::mergeSelected() {}
-void ChordEditor::deleteSelected() {}
 void ChordEditor::editSelected() {}
 void ChordEditor::chordMenu (int row) { select (row); }
