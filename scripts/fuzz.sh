@@ -56,7 +56,8 @@ for name in "${HARNESSES[@]}"; do
         failed+=("$name")
         continue
     fi
-    grep -E "^(stat::number_of_executed_units|stat::new_units_added|Done)" "$out/log" | tr '\n' ' '
+    # Plain runs end with statistics, fork mode with its last progress line.
+    { grep -E "^(Done|stat::new_units_added)" "$out/log" || grep -E "^#[0-9]+: cov" "$out/log" | tail -n 1 || true; } | tr -s ' \n' ' '
     echo
     if [ "$MERGE" = 1 ]; then
         "$TREE/tests/fuzz/fuzz_$name" -merge=1 -max_len="$(max_len "$name")" "$CORPUS/$name" "$out/work" > "$out/merge.log" 2>&1
