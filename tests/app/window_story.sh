@@ -1,0 +1,210 @@
+#!/usr/bin/env bash
+# A musician's first minute with a song, through real X events: the app is
+# started on a rendered C - Am - F - G song named on its command line, the
+# user clicks "分析和弦" where the window's layout puts it, watches the chord
+# blocks appear over the waveform, clicks one block (it turns red) and presses
+# Delete (the block is gone, a gap remains). Every step is judged on
+# screenshots of the window; they are kept in the artefact folder.
+# Usage: window_story.sh APP ARTEFACT_FOLDER   (needs a display: xvfb-run -a)
+set -uo pipefail
+
+APP="$1"
+SHOTS="${2:?artefact folder}"
+HERE="$(cd "$(dirname "$0")" && pwd)"
+PIXELS="$HERE/window_pixels.py"
+WORK="$(mktemp -d)"
+FAILURES=0
+APP_PID=""
+JACK_PID=""
+
+cleanup() {
+    [ -n "$APP_PID" ] && kill -9 "$APP_PID" 2>/dev/null
+    [ -n "$JACK_PID" ] && kill "$JACK_PID" 2>/dev/null && wait "$JACK_PID" 2>/dev/null
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+check() {  # check "what" command...
+    local what="$1"; shift
+    if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; FAILURES=$((FAILURES + 1)); fi
+}
+
+wait_for() {  # wait_for seconds command...: until it succeeds or the time is up
+    local end=$(( SECONDS + $1 )); shift
+    until "$@"; do
+        [ "$SECONDS" -ge "$end" ] && return 1
+        sleep 0.2
+    done
+}
+
+give_up() {
+    echo "FAILED: $1"
+    [ -f "$WORK/app.out" ] && { echo "--- app output:"; grep -v -i jack "$WORK/app.out" | tail -20; }
+    exit 1
+}
+
+if [ -z "${DISPLAY:-}" ]; then
+    give_up "this test needs a display; run it under xvfb-run -a"
+fi
+rm -rf "$SHOTS"
+mkdir -p "$SHOTS"
+
+# --- the song: C - Am - F - G twice, 2.5 s a chord, bass an octave down -----
+declare -A CHORD=(
+    [C]="130.81 261.63 329.63 392.00"
+    [Am]="110.00 220.00 261.63 329.63"
+    [F]="87.31 174.61 220.00 261.63"
+    [G]="98.00 196.00 246.94 293.66"
+)
+PARTS=()
+n=0
+for name in C Am F G C Am F G; do
+    f=(${CHORD[$name]})
+    out="$WORK/part-$n.wav"
+    # Two strokes a chord, so each one rings through its 2.5 s.
+    sox -n -r 44100 -c 1 "$WORK/stroke.wav" synth 1.25 pluck "${f[0]}" pluck "${f[1]}" pluck "${f[2]}" pluck "${f[3]}" \
+        remix - gain -n -3 2> /dev/null
+    sox "$WORK/stroke.wav" "$WORK/stroke.wav" "$out" 2> /dev/null
+    PARTS+=("$out")
+    n=$((n + 1))
+done
+mkdir -p "$WORK/songs"
+SONG="$WORK/songs/C Am F G.wav"
+sox "${PARTS[@]}" "$SONG" || give_up "sox could not render the song"
+
+# --- a fresh home, a private JACK server on the dummy driver ----------------
+export HOME="$WORK/home"
+export XDG_RUNTIME_DIR="$WORK/run"
+mkdir -p "$HOME/.config/VORLA" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+# A fixed name: JACK frees a dead server's entry in its small shared table
+# only when a server of the same name starts again.
+export JACK_DEFAULT_SERVER="vorla-story"
+export JACK_NO_AUDIO_RESERVATION=1
+jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 > "$WORK/jackd.log" 2>&1 &
+JACK_PID=$!
+jack_wait -w -t 10 -s "$JACK_DEFAULT_SERVER" > /dev/null || give_up "jackd did not start: $(cat "$WORK/jackd.log")"
+
+# The user's last window was 1300 x 900, so the layout is not the smallest one.
+cat > "$HOME/.config/VORLA/VORLA Chord.settings" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+
+<PROPERTIES>
+  <VALUE name="audioOutput">
+    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system"/>
+  </VALUE>
+  <VALUE name="windowWidth" val="1300"/>
+  <VALUE name="windowHeight" val="900"/>
+</PROPERTIES>
+XML
+
+# --- the app opens the song named on its command line -----------------------
+"$APP" "$SONG" > "$WORK/app.out" 2>&1 &
+APP_PID=$!
+WID="$(timeout 30 xdotool search --sync --onlyvisible --name '^VORLA Chord$' 2>/dev/null | head -1)"
+[ -n "$WID" ] || give_up "no window came up"
+eval "$(xdotool getwindowgeometry --shell "$WID")"   # WIDTH, HEIGHT
+echo "window $WID: $WIDTH x $HEIGHT"
+check "the window has the size the user left it at" test "$WIDTH" -eq 1300 -a "$HEIGHT" -eq 900
+
+# The window's layout: header controls at fixed places, everything under the
+# header moved down by e = (H - 800) * 0.55; the timeline is (28, 154, W - 56,
+# e + 185) and its chord band starts 99 pixels above its bottom, 40 high.
+E=$(( (HEIGHT - 800) * 55 / 100 ))
+ANALYSE_X=$(( 300 + 105 / 2 )); ANALYSE_Y=$(( 91 + 28 / 2 ))
+LANE_X0=28; LANE_X1=$(( WIDTH - 28 ))
+BAND_TOP=$(( 154 + E + 185 - 99 ))
+ROW=$(( BAND_TOP + 5 ))               # above the chord names, inside a playing block's outline
+WAVE_Y=$(( 154 + 8 )); WAVE_H=$(( E + 185 - 129 ))
+
+shot() { import -window "$WID" "$SHOTS/$1.png" 2>/dev/null; }
+blocks_in() { python3 "$PIXELS" blocks "$SHOTS/$1.png" "$ROW" "$LANE_X0" "$LANE_X1"; }
+share_in() { local name="$1"; shift; python3 "$PIXELS" share "$SHOTS/$name.png" "$@"; }
+above() { python3 -c "import sys; sys.exit(0 if float(sys.argv[1]) > float(sys.argv[2]) else 1)" "$1" "$2"; }
+
+# --- before: the waveform shows, the chord band holds only the placeholder ---
+waveform_drawn() {
+    shot before || return 1
+    above "$(share_in before "$LANE_X0" "$WAVE_Y" $(( LANE_X1 - LANE_X0 )) "$WAVE_H" block | head -1)" 0.03
+}
+analyse_enabled() {
+    # An enabled button has an ink-dark face; a disabled one is faded towards
+    # the paper (as "取消分析" is now). Probed left of the button's text.
+    shot before || return 1
+    above 90 "$(python3 "$PIXELS" brightness "$SHOTS/before.png" $(( ANALYSE_X - 40 )) $(( ANALYSE_Y - 10 )) 6 4)"
+}
+check "the song's waveform is drawn" wait_for 30 waveform_drawn
+check "\"分析和弦\" is enabled at its place" wait_for 10 analyse_enabled
+blocks_in before > "$WORK/before.blocks"
+echo "before: $(tr '\n' ';' < "$WORK/before.blocks")"
+read -r start end colour < "$WORK/before.blocks"
+check "before the analysis the chord band holds one grey no-chord placeholder across the song" \
+    test "$(wc -l < "$WORK/before.blocks")" -eq 1 -a "${colour:-}" = grey -a $(( ${end:-0} - ${start:-0} )) -gt $(( (LANE_X1 - LANE_X0) * 95 / 100 ))
+
+# --- the user clicks "分析和弦" ----------------------------------------------
+xdotool mousemove --window "$WID" "$ANALYSE_X" "$ANALYSE_Y" click 1
+CLICKED=$SECONDS
+analysed() {
+    shot after || return 1
+    blocks_in after > "$WORK/after.blocks" && [ "$(wc -l < "$WORK/after.blocks")" -ge 4 ]
+}
+check "after the job the chord band is filled with blocks" wait_for 240 analysed
+echo "after $(( SECONDS - CLICKED )) s: $(tr '\n' ';' < "$WORK/after.blocks")"
+check "only the automatically selected block is red" test "$(grep -c ' red$' "$WORK/after.blocks")" -eq 1
+check "the blocks cover the band" above "$(share_in after "$LANE_X0" "$ROW" $(( LANE_X1 - LANE_X0 )) 1 block)" 0.85
+
+# --- a click on a grey block in the middle turns it red ---------------------
+# The third grey block from the left: neither the first nor the last.
+read -r PICK_START PICK_END _ < <(grep ' grey$' "$WORK/after.blocks" | sed -n 3p)
+[ -n "${PICK_START:-}" ] || give_up "fewer than three grey blocks to choose from"
+PICK_X=$(( (PICK_START + PICK_END) / 2 ))
+# Away from the playhead that the click puts at PICK_X, and from the edges.
+INNER_X=$(( PICK_START + 3 )); INNER_W=$(( PICK_X - PICK_START - 6 ))
+echo "clicking the block at x $PICK_START..$PICK_END"
+xdotool mousemove --window "$WID" "$PICK_X" $(( BAND_TOP + 20 )) click 1
+picked_red() {
+    shot selected || return 1
+    above "$(share_in selected "$INNER_X" "$ROW" "$INNER_W" 10 red)" 0.9
+}
+check "the clicked block turns red" wait_for 10 picked_red
+blocks_in selected > "$WORK/selected.blocks"
+check "it is the only red block" test "$(grep -c ' red$' "$WORK/selected.blocks")" -eq 1
+
+# --- Delete takes it away -----------------------------------------------------
+xdotool key Delete
+deleted() {
+    shot deleted || return 1
+    above "$(share_in deleted "$INNER_X" "$ROW" "$INNER_W" 10 field)" 0.9
+}
+check "Delete leaves an empty gap where the block was" wait_for 10 deleted
+blocks_in deleted > "$WORK/deleted.blocks"
+echo "deleted: $(tr '\n' ';' < "$WORK/deleted.blocks")"
+# The other blocks are where they were (a pixel's give at an edge the
+# selection's colour blurs differently).
+others_in_place() {
+    python3 - "$WORK/selected.blocks" "$WORK/deleted.blocks" "$PICK_START" <<'PY'
+import sys
+read = lambda f: [tuple(map(int, line.split()[:2])) for line in open(f)]
+before = [b for b in read(sys.argv[1]) if b[0] != int(sys.argv[3])]
+after = read(sys.argv[2])
+sys.exit(0 if len(before) == len(after) and all(abs(a[0] - b[0]) <= 2 and abs(a[1] - b[1]) <= 2
+                                                 for a, b in zip(before, after)) else 1)
+PY
+}
+check "one block fewer, the others keep their places" others_in_place
+check "the selection moves on to the next block" \
+    awk -v from="$PICK_END" '$1 >= from { print $3; exit }' "$WORK/deleted.blocks" | grep -q '^red$'
+
+# --- the user closes the app ----------------------------------------------------
+kill -TERM "$APP_PID"
+wait_for 10 bash -c "! kill -0 $APP_PID 2>/dev/null"
+if kill -0 "$APP_PID" 2>/dev/null; then
+    check "the app quits" false
+else
+    wait "$APP_PID"; status=$?; APP_PID=""
+    check "the app quits cleanly (status $status)" test "$status" -eq 0
+fi
+
+echo "screenshots: $SHOTS"
+echo "window story: $FAILURES failure(s)"
+[ "$FAILURES" -eq 0 ]
