@@ -33,7 +33,8 @@ void ChordProcessor::setStateInformation (const void* data, int sizeInBytes)
     for (int i = tree.getNumChildren(); --i >= 0;)
     {
         const auto child = tree.getChild (i);
-        if (child.hasType ("PARAM") && ! std::isfinite ((double) child.getProperty ("value", std::nan (""))))
+        // JUCE's parameter tree finds a parameter's child by its id, whatever the tag.
+        if (child.hasProperty ("id") && ! std::isfinite ((double) child.getProperty ("value", std::nan (""))))
             tree.removeChild (i, nullptr);
     }
 

@@ -195,15 +195,16 @@ TEST (ProcessorCore, SessionValuesThatAreNotNumbersAreDropped)
     };
 
     for (const char* bad : { "nan", "-nan", "inf", "", "zwei" })
+    for (const char* tag : { "PARAM", "LARAM" }) // the parameter tree goes by id, not by tag
     {
         ChordProcessor p;
         p.setParameterValue ("bpm", 96.0f);
-        const auto xml = juce::String ("<VORLA_CHORD_STATE><PARAM id=\"bpm\" value=\"") + bad
+        const auto xml = juce::String ("<VORLA_CHORD_STATE><") + tag + " id=\"bpm\" value=\"" + bad
                        + "\"/><PARAM id=\"transpose\" value=\"3\"/></VORLA_CHORD_STATE>";
         restore (p, xml.toRawUTF8());
-        EXPECT_TRUE (std::isfinite (p.parameterValue ("bpm"))) << bad;
-        EXPECT_GE (p.parameterValue ("bpm"), 20.0f) << bad;
-        EXPECT_FLOAT_EQ (p.parameterValue ("transpose"), 3.0f) << bad;
+        EXPECT_TRUE (std::isfinite (p.parameterValue ("bpm"))) << tag << " " << bad;
+        EXPECT_GE (p.parameterValue ("bpm"), 20.0f) << tag << " " << bad;
+        EXPECT_FLOAT_EQ (p.parameterValue ("transpose"), 3.0f) << tag << " " << bad;
     }
 
     ChordProcessor p;
