@@ -85,7 +85,8 @@ jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 > "$WORK/
 JACK_PID=$!
 jack_wait -w -t 10 -s "$JACK_DEFAULT_SERVER" > /dev/null || give_up "jackd did not start: $(cat "$WORK/jackd.log")"
 
-# The user's last window was 1300 x 900, so the layout is not the smallest one.
+# The user's last window was 1200 x 850: not the smallest layout, and it fits
+# the default screen of xvfb-run (1280 x 1024).
 cat > "$HOME/.config/VORLA/VORLA Chord.settings" <<'XML'
 <?xml version="1.0" encoding="UTF-8"?>
 
@@ -93,8 +94,8 @@ cat > "$HOME/.config/VORLA/VORLA Chord.settings" <<'XML'
   <VALUE name="audioOutput">
     <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system"/>
   </VALUE>
-  <VALUE name="windowWidth" val="1300"/>
-  <VALUE name="windowHeight" val="900"/>
+  <VALUE name="windowWidth" val="1200"/>
+  <VALUE name="windowHeight" val="850"/>
 </PROPERTIES>
 XML
 
@@ -105,7 +106,7 @@ WID="$(timeout 30 xdotool search --sync --onlyvisible --name '^VORLA Chord$' 2>/
 [ -n "$WID" ] || give_up "no window came up"
 eval "$(xdotool getwindowgeometry --shell "$WID")"   # WIDTH, HEIGHT
 echo "window $WID: $WIDTH x $HEIGHT"
-check "the window has the size the user left it at" test "$WIDTH" -eq 1300 -a "$HEIGHT" -eq 900
+check "the window has the size the user left it at" test "$WIDTH" -eq 1200 -a "$HEIGHT" -eq 850
 
 # The window's layout: header controls at fixed places, everything under the
 # header moved down by e = (H - 800) * 0.55; the timeline is (28, 154, W - 56,
@@ -179,21 +180,24 @@ deleted() {
 check "Delete leaves an empty gap where the block was" wait_for 10 deleted
 blocks_in deleted > "$WORK/deleted.blocks"
 echo "deleted: $(tr '\n' ';' < "$WORK/deleted.blocks")"
-# The other blocks are where they were (a pixel's give at an edge the
-# selection's colour blurs differently).
-others_in_place() {
-    python3 - "$WORK/selected.blocks" "$WORK/deleted.blocks" "$PICK_START" <<'PY'
+# The other blocks are where they were (give or take a pixel at an edge,
+# which the selection's colour smooths differently), and the selection has
+# moved on to the block after the gap.
+after_delete() {
+    python3 - "$WORK/selected.blocks" "$WORK/deleted.blocks" "$PICK_X" <<'PY'
 import sys
-read = lambda f: [tuple(map(int, line.split()[:2])) for line in open(f)]
-before = [b for b in read(sys.argv[1]) if b[0] != int(sys.argv[3])]
+read = lambda f: [(int(a), int(b), colour) for a, b, colour in (line.split() for line in open(f))]
+picked = int(sys.argv[3])
+before = [b for b in read(sys.argv[1]) if not b[0] <= picked < b[1]]
 after = read(sys.argv[2])
-sys.exit(0 if len(before) == len(after) and all(abs(a[0] - b[0]) <= 2 and abs(a[1] - b[1]) <= 2
-                                                 for a, b in zip(before, after)) else 1)
+same = len(before) == len(after) and all(abs(a[0] - b[0]) <= 2 and abs(a[1] - b[1]) <= 2
+                                         for a, b in zip(before, after))
+following = [b for b in after if b[0] > picked]
+print("kept in place" if same else "moved or lost", "/ next:", following[0] if following else None)
+sys.exit(0 if same and following and following[0][2] == "red" else 1)
 PY
 }
-check "one block fewer, the others keep their places" others_in_place
-check "the selection moves on to the next block" \
-    awk -v from="$PICK_END" '$1 >= from { print $3; exit }' "$WORK/deleted.blocks" | grep -q '^red$'
+check "one block fewer, the others in place, the next one selected" after_delete
 
 # --- the user closes the app ----------------------------------------------------
 kill -TERM "$APP_PID"
