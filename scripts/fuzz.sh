@@ -51,7 +51,7 @@ for name in "${HARNESSES[@]}"; do
         -print_final_stats=1 -artifact_prefix="$out/finding-" "${KEEP_GOING[@]}" \
         "$out/work" "$CORPUS/$name" > "$out/log" 2>&1 || rc=$?
     if [ $rc -ne 0 ] || compgen -G "$out/finding-*" > /dev/null; then
-        grep -E "ERROR|SUMMARY|broken:|runtime error" "$out/log" | head -n 20
+        grep -E "ERROR|SUMMARY|broken:|runtime error|ALARM|timeout" "$out/log" | head -n 20 || true
         echo "fuzz_$name FOUND A FAULT: inputs saved as $(ls "$out"/finding-* 2>/dev/null | tr '\n' ' '); log $out/log"
         failed+=("$name")
         continue
