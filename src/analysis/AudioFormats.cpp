@@ -28,11 +28,17 @@ constexpr double longestLength = 24.0 * 60.0 * 60.0;
 // indexes arrays with that count turned negative.
 constexpr unsigned int mostChannels = 64;
 
+// No format stores more than 64 bits a sample. JUCE's AIFF reader takes a
+// negative sample size as a huge one, and its read loop then moves zero
+// frames a pass and never ends.
+constexpr unsigned int mostBitsPerSample = 64;
+
 bool isUsable (const juce::AudioFormatReader& reader)
 {
     const auto rate = reader.sampleRate;
     return std::isfinite (rate) && rate >= lowestSampleRate && rate <= highestSampleRate
         && reader.numChannels > 0 && reader.numChannels <= mostChannels && reader.lengthInSamples >= 0
+        && reader.bitsPerSample > 0 && reader.bitsPerSample <= mostBitsPerSample
         && (double) reader.lengthInSamples <= longestLength * rate;
 }
 
