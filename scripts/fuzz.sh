@@ -23,6 +23,11 @@ while [ $# -gt 0 ]; do
         *) break ;;
     esac
 done
+# VORLA_FUZZ_SEED fixes libFuzzer's random seed, so that a short run in the
+# test command explores the same inputs every time: a new finding then shows
+# up in a run of this script, not as a test command that fails now and then.
+SEED=()
+[ -n "${VORLA_FUZZ_SEED:-}" ] && SEED=(-seed="$VORLA_FUZZ_SEED")
 SECONDS_EACH="${1:-600}"
 shift $(( $# > 0 ? 1 : 0 ))
 HARNESSES=("$@")
@@ -48,7 +53,7 @@ for name in "${HARNESSES[@]}"; do
     rc=0
     "$TREE/tests/fuzz/fuzz_$name" -max_total_time="$SECONDS_EACH" -timeout=10 \
         -rss_limit_mb=2048 -malloc_limit_mb=2048 -max_len="$(max_len "$name")" \
-        -print_final_stats=1 -artifact_prefix="$out/finding-" "${KEEP_GOING[@]}" \
+        -print_final_stats=1 -artifact_prefix="$out/finding-" "${SEED[@]}" "${KEEP_GOING[@]}" \
         "$out/work" "$CORPUS/$name" > "$out/log" 2>&1 || rc=$?
     if [ $rc -ne 0 ] || compgen -G "$out/finding-*" > /dev/null; then
         grep -E "ERROR|SUMMARY|broken:|runtime error|ALARM|timeout" "$out/log" | head -n 20 || true

@@ -19,7 +19,7 @@ failed=()
 ) || failed+=("tests")
 
 "$ROOT/scripts/sanitize.sh" || failed+=("sanitized tests")
-"$ROOT/scripts/fuzz.sh" 30 || failed+=("fuzzing")
+VORLA_FUZZ_SEED=1 "$ROOT/scripts/fuzz.sh" 30 || failed+=("fuzzing")
 
 if [ ${#failed[@]} -gt 0 ]; then
     echo "FAILED: ${failed[*]}"

@@ -22,14 +22,17 @@ namespace
             auto open = reinterpret_cast<Open> (dlsym (x11, "XOpenDisplay"));
             auto intern = reinterpret_cast<Intern> (dlsym (x11, "XInternAtom"));
             if (open != nullptr && intern != nullptr)
-                if (auto* display = open (nullptr))
+                if ((display = open (nullptr)) != nullptr)
                 {
                     for (const char* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING",
                                               "WM_CHANGE_STATE", "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE",
                                               "_NET_WM_STATE_HIDDEN" })
                         intern (display, name, 0);
-                    // Left open: Xvfb forgets its atoms when its last client leaves.
                 }
         }
+
+        // Left open for the life of the process: Xvfb forgets its atoms when
+        // its last client leaves. Held here, the connection is not a leak.
+        void* display = nullptr;
     } createWindowManagerAtoms;
 }
