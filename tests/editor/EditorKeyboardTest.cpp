@@ -58,24 +58,36 @@ TEST (EditorKeyboard, KeysActOnPlaybackUnlessAFieldHasFocus)
     for (const auto& c : keyCases)
     {
         SCOPED_TRACE (c.what);
-        Session s;
-        s.open();
-        s.loadSong (20.0);
-        ASSERT_TRUE (s.showOnDesktop());
-        s.engine.seek (10.0);
-        ASSERT_DOUBLE_EQ (s.engine.position.load(), 10.0);
 
-        if (c.focus == Focus::lyricsEditor || c.focus == Focus::titleEditor)
-            s.editor->showLyrics (true);
-        auto& focus = target (*s.editor, c.focus);
-        // The window can take the input focus only once the display has mapped it.
-        for (int attempt = 0; attempt < 40 && ! focus.hasKeyboardFocus (false); ++attempt)
+        // Without a window manager the display sometimes never hands a new
+        // window the input focus; a fresh window gets it.
+        std::unique_ptr<Session> session;
+        for (int window = 0; window < 3; ++window)
         {
-            Session::pump (50);
-            focus.grabKeyboardFocus();
+            session = std::make_unique<Session>();
+            auto& s = *session;
+            s.open();
+            s.loadSong (20.0);
+            ASSERT_TRUE (s.showOnDesktop());
+            s.engine.seek (10.0);
+            ASSERT_DOUBLE_EQ (s.engine.position.load(), 10.0);
+
+            if (c.focus == Focus::lyricsEditor || c.focus == Focus::titleEditor)
+                s.editor->showLyrics (true);
+            auto& focus = target (*s.editor, c.focus);
+            for (int attempt = 0; attempt < 100 && ! focus.hasKeyboardFocus (false); ++attempt)
+            {
+                Session::pump (50);
+                if (auto* top = focus.getTopLevelComponent(); top != nullptr && attempt % 20 == 19)
+                    top->toFront (true);
+                focus.grabKeyboardFocus();
+            }
+            Session::pump();
+            if (focus.hasKeyboardFocus (false))
+                break;
         }
-        Session::pump();
-        ASSERT_TRUE (focus.hasKeyboardFocus (false)) << "the test display gave no keyboard focus";
+        auto& s = *session;
+        ASSERT_TRUE (target (*s.editor, c.focus).hasKeyboardFocus (false)) << "the test display gave no keyboard focus";
         const auto before = s.editor->chordField.getText() + s.editor->lyricsEditor.getText();
 
         s.press (c.key);
