@@ -74,6 +74,9 @@ public:
     void preview (bool on);
     void seek (double seconds);
     void setPractice (double start, double end, bool enabled);
+    // Sounds span `index` of the current document as a short tone; "N" stops
+    // a sounding audition.
+    void audition (int index);
 
     // The document: every change goes through replace, which can record undo.
     void replace (const ChordDocument& document, bool recordUndo);
@@ -84,6 +87,11 @@ public:
 
     std::vector<LibraryTrack> library() const;
     juce::String activeTrackId() const;
+
+    // The song's lyric draft: written on request only, never read back.
+    juce::File lyricDraftFile() const;
+    bool saveLyricDraft();
+    static juce::File lyricDraftFolder();
 
     // A label as the player sees it: transposed, and lowered by the capo.
     juce::String displayedChord (const juce::String& label) const;

@@ -2,7 +2,7 @@
 
 #include "document/ChordDocument.h"
 
-#include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
 #include <vector>
 
 // One song of the music list. Copied whole, like the document it carries.
@@ -13,4 +13,9 @@ struct LibraryTrack
     juce::String message;
     ChordDocument document;
     std::vector<float> peaks;
+
+    // The track as a "TRACK" tree of the saved session, and back. Loading
+    // repairs what it cannot use instead of refusing the track.
+    juce::ValueTree save() const;
+    static LibraryTrack load (const juce::ValueTree& tree);
 };
