@@ -87,6 +87,7 @@ public:
     void prepareLyricCues();
     void markLyric();
     void importLyrics();
+    void importLyricsFrom (const juce::File& file);
     void saveLyricsNow();
 
     // File actions.

@@ -1,5 +1,8 @@
 #include "editor/ChordEditor.h"
 #include "editor/EditorText.h"
+#include "document/LyricsImport.h"
+
+#include <limits>
 
 void ChordEditor::showLyrics (bool show)
 {
@@ -91,7 +94,78 @@ void ChordEditor::prepareLyricCues()
         lyricCues[i].end = lyricCues[i + 1].start;
 }
 
-// Marking, importing and saving lyrics are not wired yet: they change nothing.
-void ChordEditor::markLyric() {}
-void ChordEditor::importLyrics() {}
+// Pressing the button again on a marked line re-times it instead of
+// stacking a second mark in front of the first. Only a time mark is
+// replaced: a bracket such as "[副歌]" is the user's text and stays.
+void ChordEditor::markLyric()
+{
+    const auto text = lyricsEditor.getText();
+    const int caret = juce::jlimit (0, text.length(), lyricsEditor.getCaretPosition());
+    const auto before = text.substring (0, caret);
+    const int lineStart = juce::jmax (before.lastIndexOfChar ('\n'), before.lastIndexOfChar ('\r')) + 1;
+    const int lineEnd = [&]
+    {
+        const int n = text.indexOfAnyOf ("\r\n", lineStart);
+        return n < 0 ? text.length() : n;
+    }();
+
+    const auto line = text.substring (lineStart, lineEnd);
+    const int close = line.indexOfChar (']');
+    const bool marked = line.startsWithChar ('[') && close > 0 && close < 15
+                        && ChordDocument::parseLyrics (line, std::numeric_limits<double>::max())[0].start >= 0;
+
+    if (marked)
+        lyricsEditor.setHighlightedRegion ({ lineStart, lineStart + close + 1 });
+    else
+        lyricsEditor.setCaretPosition (lineStart);
+
+    const double t = juce::jmax (0.0, current());
+    const int minutes = (int) (t / 60.0);
+    lyricsEditor.insertTextAtCaret (juce::String::formatted ("[%02d:%05.2f]", minutes, t - 60.0 * minutes));
+
+    // The field announces its change later, from the message loop; the
+    // lyrics must count as typed before they are applied now.
+    lyricsDirty = true;
+    applyLyrics();
+}
+
+void ChordEditor::importLyrics()
+{
+    chooser = std::make_unique<juce::FileChooser> (utf8 ("导入UTF-8歌词"), juce::File(), "*.txt;*.lrc");
+    juce::Component::SafePointer<ChordEditor> safe (this);
+    chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                          [safe] (const juce::FileChooser& chosen)
+                          {
+                              const auto file = chosen.getResult();
+                              if (safe != nullptr && file.existsAsFile())
+                                  safe->importLyricsFrom (file);
+                          });
+}
+
+// Only UTF-8 text is taken: another encoding would fill the lyrics with
+// mojibake and a binary file with garbage, so both leave the lyrics as they are.
+void ChordEditor::importLyricsFrom (const juce::File& file)
+{
+    const auto imported = LyricsImport::read (file);
+    if (imported.outcome != LyricsImport::Outcome::ok)
+    {
+        engine.setMessage (LyricsImport::message (imported.outcome));
+        return;
+    }
+
+    // The fields announce their changes later, from the message loop; what is
+    // imported counts as typed now, so it is applied in one step.
+    if (imported.title.isNotEmpty() || imported.artist.isNotEmpty())
+    {
+        if (imported.title.isNotEmpty())
+            titleEditor.setText (imported.title, juce::sendNotification);
+        if (imported.artist.isNotEmpty())
+            artistEditor.setText (imported.artist, juce::sendNotification);
+        metaDirty = true;
+    }
+    lyricsEditor.setText (imported.lyrics, juce::sendNotification);
+    lyricsDirty = true;
+    applyLyrics();
+}
+
 void ChordEditor::saveLyricsNow() {}

@@ -103,9 +103,81 @@ void ChordEditor::deleteSelected()
     refresh();
 }
 
-// The rest of chord editing is not wired to the document yet: these leave it untouched.
-void ChordEditor::apply() {}
-void ChordEditor::splitSelected() {}
-void ChordEditor::mergeSelected() {}
-void ChordEditor::editSelected() {}
-void ChordEditor::chordMenu (int row) { select (row); }
+void ChordEditor::apply()
+{
+    if (selectedRow < 0 || engine.analysing)
+        return;
+
+    auto copy = engine.document();
+    if (copy.edit (selectedRow, chordField.getText().trim(), startField.getText().getDoubleValue(),
+                   endField.getText().getDoubleValue()))
+    {
+        engine.replace (copy, true);
+        engine.setMessage (utf8 ("和弦修改已保存，可撤销。"));
+    }
+    else
+    {
+        // The fields keep what the user typed, so it can be corrected in place.
+        engine.setMessage (utf8 ("修改未应用：请检查和弦、前后边界，最短30毫秒，不可重叠。"));
+    }
+}
+
+// At the playhead when it lies well inside the span, so a musician can stop
+// the preview where the chord changes and split right there.
+void ChordEditor::splitSelected()
+{
+    if (selectedRow < 0 || engine.analysing)
+        return;
+
+    auto copy = engine.document();
+    if (! juce::isPositiveAndBelow (selectedRow, copy.chords.size()))
+        return;
+
+    const auto& span = copy.chords.getReference (selectedRow);
+    const double t = current();
+    const double at = (t > span.start + 0.03 && t < span.end - 0.03) ? t : (span.start + span.end) * 0.5;
+    if (copy.split (selectedRow, at))
+        engine.replace (copy, true);
+}
+
+void ChordEditor::mergeSelected()
+{
+    if (selectedRow < 0 || engine.analysing)
+        return;
+
+    auto copy = engine.document();
+    if (copy.mergeNext (selectedRow))
+        engine.replace (copy, true);
+}
+
+void ChordEditor::editSelected()
+{
+    if (selectedRow < 0)
+        return;
+
+    applyLyrics();
+    showLyrics (false);
+    chordField.grabKeyboardFocus();
+    chordField.selectAll();
+}
+
+void ChordEditor::chordMenu (int row)
+{
+    select (row);
+
+    juce::PopupMenu menu;
+    menu.addItem (1, utf8 ("编辑和弦"));
+    menu.addItem (2, utf8 ("删除和弦（保留原时间）"));
+
+    juce::Component::SafePointer<ChordEditor> safe (this);
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this),
+                        [safe] (int chosen)
+                        {
+                            if (safe == nullptr)
+                                return;
+                            if (chosen == 2)
+                                safe->deleteSelected();
+                            else if (chosen == 1)
+                                safe->editSelected();
+                        });
+}

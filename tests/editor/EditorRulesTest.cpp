@@ -257,11 +257,9 @@ TEST (EditorRules, ControlsOfLaterWorkAreHarmless)
         if (withSong)
             s.loadSong (6.0);
         const auto before = s.engine.document();
-        for (auto* b : { &s.editor->applyButton, &s.editor->splitButton, &s.editor->mergeButton,
-                         &s.editor->deleteButton, &s.editor->auditionButton, &s.editor->saveButton,
-                         &s.editor->midiButton, &s.editor->printButton, &s.editor->markLyricButton,
-                         &s.editor->saveLyricsButton, &s.editor->adoptBpmButton, &s.editor->settingsButton,
-                         &s.editor->backButton, &s.editor->forwardButton })
+        for (auto* b : { &s.editor->auditionButton, &s.editor->saveButton, &s.editor->midiButton,
+                         &s.editor->printButton, &s.editor->saveLyricsButton, &s.editor->adoptBpmButton,
+                         &s.editor->settingsButton, &s.editor->backButton, &s.editor->forwardButton })
         {
             b->onClick();
             s.tick();
