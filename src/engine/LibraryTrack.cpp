@@ -1,1 +1,56 @@
-#include "engine/ChordProcessor.h"
+#include "engine/LibraryTrack.h"
+#include "engine/Base64Text.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+    constexpr size_t maxPeakBytes = 1200 * sizeof (float);
+
+    std::vector<float> readPeaks (const juce::String& text)
+    {
+        juce::MemoryBlock bytes;
+        if (! Base64Text::decode (text, bytes, maxPeakBytes) || bytes.getSize() % sizeof (float) != 0)
+            return {};
+
+        std::vector<float> peaks (bytes.getSize() / sizeof (float));
+        std::memcpy (peaks.data(), bytes.getData(), bytes.getSize());
+        for (auto& peak : peaks)
+            peak = std::isfinite (peak) ? juce::jlimit (0.0f, 1.0f, peak) : 0.0f;
+        return peaks;
+    }
+}
+
+juce::ValueTree LibraryTrack::save() const
+{
+    juce::ValueTree tree ("TRACK");
+    tree.setProperty ("id", id, nullptr);
+    tree.setProperty ("status", status, nullptr);
+    tree.setProperty ("message", message, nullptr);
+    tree.appendChild (document.save(), nullptr);
+
+    // Raw floats in the machine's byte order: the session never leaves it.
+    const juce::MemoryBlock bytes (peaks.data(), peaks.size() * sizeof (float));
+    tree.setProperty ("peaks", bytes.toBase64Encoding(), nullptr);
+    return tree;
+}
+
+LibraryTrack LibraryTrack::load (const juce::ValueTree& tree)
+{
+    LibraryTrack track;
+
+    // An empty id could never be told apart from "no current track".
+    if (const auto id = tree.getProperty ("id").toString(); id.isNotEmpty())
+        track.id = id;
+
+    track.status = tree.getProperty ("status").toString();
+    // The batch that was analysing it did not survive the restart.
+    if (track.status == juce::String::fromUTF8 ("分析中"))
+        track.status = juce::String::fromUTF8 ("待分析");
+
+    track.message = tree.getProperty ("message").toString();
+    track.document = ChordDocument::load (tree.getChildWithName ("VORLA_CHORD_DOCUMENT"));
+    track.peaks = readPeaks (tree.getProperty ("peaks").toString());
+    return track;
+}

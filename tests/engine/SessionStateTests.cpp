@@ -1,1 +1,394 @@
 #include "ProcessorTestAccess.h"
+
+#include <gtest/gtest.h>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+    juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
+
+    const juce::String restoredMessage = utf8 ("和弦与校对已恢复；试听需要原音频仍在原路径。");
+
+    struct TempFolder
+    {
+        TempFolder() { folder.createDirectory(); }
+        ~TempFolder() { folder.deleteRecursively(); }
+        juce::File folder = juce::File::createTempFile ("vorla-session");
+    };
+
+    juce::File tone (const juce::File& file, double seconds, double hz)
+    {
+        return TestAudio::write (file, 22050.0, (juce::int64) (seconds * 22050.0), 1,
+                                 [hz] (double t) { return (float) (0.3 * std::sin (2.0 * juce::MathConstants<double>::pi * hz * t)); });
+    }
+
+    ChordDocument withChords (ChordDocument doc, std::initializer_list<const char*> labels)
+    {
+        doc.chords.clear();
+        const double step = doc.duration / (double) labels.size();
+        double at = 0.0;
+        for (const auto* label : labels)
+        {
+            ChordSpan span;
+            span.start = at;
+            span.end = at + step;
+            span.label = label;
+            span.edited = true;
+            doc.chords.add (span);
+            at += step;
+        }
+        return doc;
+    }
+
+    juce::MemoryBlock block (const juce::String& xml)
+    {
+        juce::MemoryBlock result;
+        auto element = juce::parseXML (xml);
+        EXPECT_NE (element, nullptr) << xml;
+        if (element != nullptr)
+            juce::AudioProcessor::copyXmlToBinary (*element, result);
+        return result;
+    }
+
+    void restore (ChordProcessor& p, const juce::MemoryBlock& b)
+    {
+        p.setStateInformation (b.getData(), (int) b.getSize());
+    }
+
+    juce::String peaksText (const std::vector<float>& values, size_t extraBytes = 0)
+    {
+        juce::MemoryBlock bytes (values.data(), values.size() * sizeof (float));
+        bytes.setSize (bytes.getSize() + extraBytes, true);
+        return bytes.toBase64Encoding();
+    }
+
+    // A session of one track, written the way an older or a damaged run
+    // could have left it.
+    juce::String oneTrackSession (const juce::String& trackAttributes)
+    {
+        return "<VORLA_CHORD_STATE schemaVersion=\"1\"><PARAM id=\"bpm\" value=\"90\"/>"
+               "<VORLA_CHORD_DOCUMENT duration=\"10\" source=\"/music/a.wav\"><CHORD start=\"0\" end=\"5\" label=\"Am\"/></VORLA_CHORD_DOCUMENT>"
+               "<LIBRARY activeId=\"a\"><TRACK " + trackAttributes + "><VORLA_CHORD_DOCUMENT duration=\"10\" source=\"/music/a.wav\"/></TRACK></LIBRARY>"
+               "</VORLA_CHORD_STATE>";
+    }
+
+    void expectSameTracks (const std::vector<LibraryTrack>& a, const std::vector<LibraryTrack>& b)
+    {
+        ASSERT_EQ (a.size(), b.size());
+        for (size_t i = 0; i < a.size(); ++i)
+        {
+            EXPECT_EQ (a[i].id, b[i].id) << i;
+            EXPECT_EQ (a[i].status, b[i].status) << i;
+            EXPECT_EQ (a[i].message, b[i].message) << i;
+            EXPECT_EQ (a[i].document, b[i].document) << i;
+            EXPECT_EQ (a[i].peaks, b[i].peaks) << i;
+        }
+    }
+}
+
+// A whole working session goes into the block and comes back in another
+// engine: the document, the music list in its order with the current track,
+// the parameters; what belongs to the running engine (undo, practice loop, a
+// job in flight) does not survive.
+TEST (SessionState, RoundTripRestoresTheSessionAndBringsTheEngineToRest)
+{
+    TempFolder temp;
+    juce::MemoryBlock saved;
+    ChordDocument savedDocument;
+    std::vector<LibraryTrack> savedTracks;
+    juce::String savedActive;
+    {
+        ChordProcessor p;
+        for (auto [name, hz] : { std::pair { "one.wav", 220.0 }, { "two.wav", 330.0 }, { "three.wav", 440.0 } })
+            ASSERT_TRUE (p.loadAudio (tone (temp.folder.getChildFile (name), 2.0, hz))) << name;
+        // Back to the second song, analysed and corrected.
+        ASSERT_TRUE (p.loadAudio (temp.folder.getChildFile ("two.wav")));
+
+        p.setParameterValue ("bpm", 96.5f);
+        p.setParameterValue ("transpose", 3.0f);
+        p.setParameterValue ("capo", 2.0f);
+        p.setParameterValue ("previewPitch", 1.0f);
+        p.setParameterValue ("grid", 2.0f);
+        p.setParameterValue ("timing", 1.0f);
+
+        auto doc = withChords (p.document(), { "C", "A:min", "F", "G7" });
+        doc.title = utf8 ("第二首");
+        doc.lyrics.add ({ 0.5, utf8 ("第一行") });
+        doc.keyOverride = "A:min";
+        p.replace (doc, true);
+
+        p.getStateInformation (saved);
+        savedDocument = p.document();
+        savedTracks = p.library();
+        savedActive = p.activeTrackId();
+    }
+
+    ASSERT_EQ (savedTracks.size(), 4u) << "one track per loaded file, the reloaded one too";
+    EXPECT_EQ (savedDocument.displayTranspose, 3) << "the parameters are written into the document first";
+    EXPECT_EQ (savedDocument.capoFret, 2);
+    EXPECT_TRUE (savedDocument.followPitch);
+
+    // The receiving engine is busy with something else.
+    ChordProcessor q;
+    auto busy = ChordDocument();
+    busy.duration = 5.0;
+    q.replace (busy, true);
+    q.replace (withChords (busy, { "G" }), true);
+    ASSERT_TRUE (q.canUndo());
+    q.practiceOn = true;
+    q.practiceStart = 1.0;
+    q.practiceEnd = 2.0;
+    ChordProcessorTestAccess::finishJob (q, withChords (busy, { "E" }), {}, false);
+    const int revision = q.revision.load();
+
+    restore (q, saved);
+
+    EXPECT_EQ (q.document(), savedDocument);
+    expectSameTracks (q.library(), savedTracks);
+    EXPECT_EQ (q.activeTrackId(), savedActive);
+    EXPECT_EQ (q.library()[3].id, savedActive);
+    EXPECT_NEAR (q.parameterValue ("bpm"), 96.5f, 1.0e-4);
+    EXPECT_FLOAT_EQ (q.parameterValue ("transpose"), 3.0f);
+    EXPECT_FLOAT_EQ (q.parameterValue ("capo"), 2.0f);
+    EXPECT_FLOAT_EQ (q.parameterValue ("previewPitch"), 1.0f);
+    EXPECT_FLOAT_EQ (q.parameterValue ("grid"), 2.0f);
+    EXPECT_FLOAT_EQ (q.parameterValue ("timing"), 1.0f);
+    EXPECT_FALSE (q.canUndo());
+    EXPECT_FALSE (q.practiceOn.load());
+    EXPECT_EQ (q.practiceStart.load(), 0.0);
+    EXPECT_EQ (q.practiceEnd.load(), 0.0);
+    EXPECT_FALSE (q.previewing.load());
+    EXPECT_EQ (q.revision.load(), revision + 1);
+    EXPECT_EQ (q.message(), restoredMessage);
+
+    // The job that was running belongs to the replaced session.
+    q.service();
+    EXPECT_EQ (q.document(), savedDocument);
+    EXPECT_EQ (q.message(), utf8 ("分析已取消，保留当前和弦。"));
+
+    // The restored engine saves what it restored.
+    juce::MemoryBlock again;
+    q.getStateInformation (again);
+    ChordProcessor r;
+    restore (r, again);
+    EXPECT_EQ (r.document(), savedDocument);
+    expectSameTracks (r.library(), savedTracks);
+}
+
+TEST (SessionState, BlockHoldsDocumentThenLibraryWithTracksInOrder)
+{
+    ChordProcessor p;
+    restore (p, block (oneTrackSession ("id=\"a\" status=\"x\"")));
+    juce::MemoryBlock saved;
+    p.getStateInformation (saved);
+
+    auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "VORLA_CHORD_STATE");
+    EXPECT_EQ (xml->getIntAttribute ("schemaVersion"), 1);
+
+    juce::StringArray order;
+    for (auto* child : xml->getChildIterator())
+        order.add (child->getTagName());
+    EXPECT_EQ (order.joinIntoString (","), "PARAM,PARAM,PARAM,PARAM,PARAM,PARAM,VORLA_CHORD_DOCUMENT,LIBRARY");
+
+    auto* library = xml->getChildByName ("LIBRARY");
+    ASSERT_NE (library, nullptr);
+    EXPECT_EQ (library->getStringAttribute ("activeId"), "a");
+    auto* track = library->getChildByName ("TRACK");
+    ASSERT_NE (track, nullptr);
+    EXPECT_EQ (track->getStringAttribute ("id"), "a");
+    EXPECT_EQ (track->getStringAttribute ("peaks"), "0.");
+    ASSERT_NE (track->getChildByName ("VORLA_CHORD_DOCUMENT"), nullptr);
+}
+
+// The repairs a saved track gets, one field at a time; nothing is refused.
+TEST (SessionState, SavedTracksAreRepairedFieldByField)
+{
+    std::vector<float> full (1200, 0.5f);
+    full[0] = 1.5f;
+    full[1] = -0.2f;
+    full[2] = std::numeric_limits<float>::quiet_NaN();
+    full[3] = std::numeric_limits<float>::infinity();
+    full[4] = 1.0f;
+    full[5] = 0.0f;
+
+    struct Case { const char* what; juce::String attributes; const char* status; size_t peaks; };
+    const Case cases[] = {
+        { "running becomes waiting",   "id=\"a\" status=\"" + utf8 ("分析中") + "\"",                 "待分析", 0 },
+        { "other statuses stay",       "id=\"a\" status=\"" + utf8 ("失败") + "\" message=\"x\"",     "失败", 0 },
+        { "missing status is empty",   "id=\"a\"",                                                     "", 0 },
+        { "1200 values",               "id=\"a\" peaks=\"" + peaksText (full) + "\"",                  "", 1200 },
+        { "4804 bytes: none",          "id=\"a\" peaks=\"" + peaksText (full, 4) + "\"",               "", 0 },
+        { "not whole floats: none",    "id=\"a\" peaks=\"" + peaksText ({ 0.5f }, 2) + "\"",           "", 0 },
+        { "negative count: none",      "id=\"a\" peaks=\"-8.AAAAAAAAAAA\"",                            "", 0 },
+        { "count beyond its text",     "id=\"a\" peaks=\"4000.AAAA\"",                                 "", 0 },
+        { "huge count: none",          "id=\"a\" peaks=\"99999999999.AAAA\"",                          "", 0 },
+        { "not base64 at all",         "id=\"a\" peaks=\"0.5 0.7\"",                                   "", 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        ChordProcessor p;
+        restore (p, block (oneTrackSession (c.attributes)));
+        const auto tracks = p.library();
+        ASSERT_EQ (tracks.size(), 1u) << c.what;
+        EXPECT_EQ (tracks[0].id, "a") << c.what;
+        EXPECT_EQ (tracks[0].status, utf8 (c.status)) << c.what;
+        EXPECT_EQ (tracks[0].peaks.size(), c.peaks) << c.what;
+        EXPECT_EQ (p.message(), restoredMessage) << c.what;
+    }
+
+    ChordProcessor p;
+    restore (p, block (oneTrackSession ("id=\"a\" peaks=\"" + peaksText (full) + "\"")));
+    const auto peaks = p.library()[0].peaks;
+    ASSERT_EQ (peaks.size(), 1200u);
+    EXPECT_EQ (peaks[0], 1.0f);
+    EXPECT_EQ (peaks[1], 0.0f);
+    EXPECT_EQ (peaks[2], 0.0f) << "NaN";
+    EXPECT_EQ (peaks[3], 0.0f) << "infinity is not a level";
+    EXPECT_EQ (peaks[4], 1.0f);
+    EXPECT_EQ (peaks[5], 0.0f);
+    EXPECT_EQ (peaks[6], 0.5f);
+}
+
+TEST (SessionState, TracksWithoutAUsableIdGetANewOne)
+{
+    ChordProcessor p;
+    restore (p, block ("<VORLA_CHORD_STATE><LIBRARY activeId=\"b\">"
+                       "<TRACK status=\"x\"/><TRACK id=\"\"/><TRACK id=\"b\"/><TRACK id=\"b\" message=\"second b\"/>"
+                       "<OTHER id=\"c\"/></LIBRARY></VORLA_CHORD_STATE>"));
+    const auto tracks = p.library();
+    ASSERT_EQ (tracks.size(), 4u) << "children that are not tracks are ignored";
+    EXPECT_TRUE (juce::Uuid (tracks[0].id).toString() == tracks[0].id && ! juce::Uuid (tracks[0].id).isNull()) << tracks[0].id;
+    EXPECT_TRUE (tracks[1].id.isNotEmpty());
+    EXPECT_EQ (tracks[2].id, "b");
+    EXPECT_NE (tracks[3].id, "b") << "a repeated id would make the second track unreachable";
+    EXPECT_EQ (tracks[3].message, "second b");
+    EXPECT_NE (tracks[0].id, tracks[1].id);
+    EXPECT_EQ (tracks[0].document.duration, 0.0) << "no document child: an empty document";
+    EXPECT_EQ (p.activeTrackId(), "b");
+}
+
+// The saved current song always has its track: restoring writes it into the
+// music list (under the saved active id, or a new one when there is none).
+TEST (SessionState, RestoredSongIsMirroredIntoItsTrack)
+{
+    ChordProcessor p;
+    p.setParameterValue ("transpose", -2.0f);
+    restore (p, block ("<VORLA_CHORD_STATE><PARAM id=\"transpose\" value=\"5\"/>"
+                       "<VORLA_CHORD_DOCUMENT duration=\"10\"><CHORD start=\"0\" end=\"5\" label=\"Am\"/></VORLA_CHORD_DOCUMENT>"
+                       "</VORLA_CHORD_STATE>"));
+    const auto tracks = p.library();
+    ASSERT_EQ (tracks.size(), 1u);
+    EXPECT_EQ (tracks[0].id, p.activeTrackId());
+    EXPECT_EQ (tracks[0].status, utf8 ("已分析"));
+    EXPECT_EQ (tracks[0].document.chords.size(), 1);
+    EXPECT_EQ (p.document().displayTranspose, 5) << "the restored parameters, not the old ones";
+}
+
+// Blocks an older or a broken run left. What is not a session of this kind
+// changes nothing at all; a session with fields missing restores what it has.
+TEST (SessionState, OldOrDamagedBlocksNeverCrashAndForeignOnesChangeNothing)
+{
+    TempFolder temp;
+    juce::MemoryBlock good;
+    {
+        ChordProcessor p;
+        ASSERT_TRUE (p.loadAudio (tone (temp.folder.getChildFile ("a.wav"), 2.0, 220.0)));
+        p.replace (withChords (p.document(), { "C", "G" }), true);
+        p.getStateInformation (good);
+    }
+
+    const auto cut = [&] (size_t size) { return juce::MemoryBlock (good.getData(), std::min (size, good.getSize())); };
+    auto flipped = good;
+    static_cast<char*> (flipped.getData())[0] ^= 0x55;
+    auto lying = good;
+    const juce::uint32 hugeLength = 0x7fffffff;
+    std::memcpy (static_cast<char*> (lying.getData()) + 4, &hugeLength, 4);
+    lying.setSize (good.getSize() / 2);
+
+    juce::MemoryBlock other;
+    juce::AudioProcessor::copyXmlToBinary (juce::XmlElement ("SOMETHING_ELSE"), other);
+
+    const struct { const char* what; juce::MemoryBlock data; } untouched[] = {
+        { "empty", {} },
+        { "header only", cut (8) },
+        { "cut in the middle", cut (good.getSize() / 2) },
+        { "one byte short of its end tag", cut (good.getSize() - 3) },
+        { "wrong magic number", flipped },
+        { "length beyond the data", lying },
+        { "another root", other },
+        { "plain text", juce::MemoryBlock ("VORLA_CHORD_STATE", 17) },
+    };
+
+    for (const auto& c : untouched)
+    {
+        ChordProcessor p;
+        ASSERT_TRUE (p.loadAudio (temp.folder.getChildFile ("a.wav")));
+        p.replace (withChords (p.document(), { "F" }), true);
+        p.setMessage ("before");
+        const auto document = p.document();
+        const auto tracks = p.library();
+        const int revision = p.revision.load();
+
+        restore (p, c.data);
+        EXPECT_EQ (p.document(), document) << c.what;
+        expectSameTracks (p.library(), tracks);
+        EXPECT_TRUE (p.canUndo()) << c.what;
+        EXPECT_EQ (p.revision.load(), revision) << c.what;
+        EXPECT_EQ (p.message(), "before") << c.what;
+    }
+
+    // Sessions with parts missing: older runs kept only the parameters.
+    const struct { const char* what; const char* xml; double duration; size_t tracks; float bpm; } partial[] = {
+        { "parameters only", "<VORLA_CHORD_STATE><PARAM id=\"bpm\" value=\"88\"/></VORLA_CHORD_STATE>", 0.0, 0, 88.0f },
+        { "no library", "<VORLA_CHORD_STATE><VORLA_CHORD_DOCUMENT duration=\"7\"/></VORLA_CHORD_STATE>", 7.0, 1, 120.0f },
+        { "no document", "<VORLA_CHORD_STATE><LIBRARY><TRACK id=\"t\"/></LIBRARY></VORLA_CHORD_STATE>", 0.0, 1, 120.0f },
+        { "empty", "<VORLA_CHORD_STATE/>", 0.0, 0, 120.0f },
+        { "nonsense values", "<VORLA_CHORD_STATE><PARAM id=\"bpm\" value=\"x\"/><VORLA_CHORD_DOCUMENT duration=\"-4\"/>"
+                             "<LIBRARY activeId=\"\"><TRACK id=\"t\" peaks=\"x.y\"><VORLA_CHORD_DOCUMENT bpm=\"nan\"/></TRACK></LIBRARY>"
+                             "</VORLA_CHORD_STATE>", 0.0, 1, 120.0f },
+    };
+
+    for (const auto& c : partial)
+    {
+        ChordProcessor p;
+        restore (p, block (c.xml));
+        EXPECT_EQ (p.document().duration, c.duration) << c.what;
+        EXPECT_EQ (p.library().size(), c.tracks) << c.what;
+        EXPECT_FLOAT_EQ (p.parameterValue ("bpm"), c.bpm) << c.what;
+        EXPECT_EQ (p.message(), restoredMessage) << c.what;
+    }
+}
+
+TEST (Undo, FortyStepsAndAnEmptyStackChangesNothing)
+{
+    ChordProcessor p;
+    ChordDocument doc;
+    doc.duration = 60.0;
+    p.replace (doc, false);
+
+    for (int i = 1; i <= 45; ++i)
+    {
+        doc.title = juce::String (i);
+        p.replace (doc, true);
+    }
+    EXPECT_EQ (ChordProcessorTestAccess::undoDepth (p), 40u);
+
+    for (int step = 1; step <= 40; ++step)
+    {
+        ASSERT_TRUE (p.canUndo()) << step;
+        p.undo();
+        EXPECT_EQ (p.document().title, juce::String (45 - step)) << step;
+    }
+    EXPECT_FALSE (p.canUndo()) << "the 41st step finds nothing";
+    EXPECT_EQ (p.document().title, "5") << "the five oldest snapshots were dropped";
+
+    const auto before = p.document();
+    const int revision = p.revision.load();
+    p.undo();
+    EXPECT_EQ (p.document(), before);
+    EXPECT_EQ (p.revision.load(), revision);
+}
