@@ -44,6 +44,12 @@ void PreviewPitch::prepare (double sampleRate, int blockSize)
     primed = false;
 }
 
+void PreviewPitch::reset()
+{
+    shifter.clear();
+    primed = false;
+}
+
 void PreviewPitch::process (juce::AudioBuffer<float>& buffer, int shift, bool flush, bool feed)
 {
     if (! usable)
@@ -55,8 +61,7 @@ void PreviewPitch::process (juce::AudioBuffer<float>& buffer, int shift, bool fl
 
     if (shift != semitones)
     {
-        shifter.clear();
-        primed = false;
+        reset();
         shifter.setPitchSemiTones (shift);
         semitones = shift;
     }

@@ -16,6 +16,13 @@ public:
 
     int currentShift() const noexcept { return semitones; }
 
+    // Drops everything the shifter holds; the next output waits for priming
+    // again.
+    void reset();
+
+    // Frames of shifted output ready to be taken out.
+    int outputReady() const noexcept { return (int) shifter.numSamples(); }
+
     // False when the device rate is beyond what the shifter supports; the
     // preview then plays unshifted.
     bool isUsable() const noexcept { return usable; }

@@ -119,7 +119,7 @@ TEST (ProcessorCore, FrameworkIdentity)
     EXPECT_EQ (p.getTailLengthSeconds(), 0.0);
 }
 
-TEST (ProcessorCore, PrepareToPlayClampsTheRateAndProcessesSilence)
+TEST (ProcessorCore, PrepareToPlayClampsTheRateAndPassesTheInputThroughWhenIdle)
 {
     ChordProcessor p;
     EXPECT_DOUBLE_EQ (ChordProcessorTestAccess::sampleRate (p), 48000.0);
@@ -137,7 +137,8 @@ TEST (ProcessorCore, PrepareToPlayClampsTheRateAndProcessesSilence)
         const int before = p.audioCallbacks.load();
         p.processBlock (buffer, midi);
         EXPECT_EQ (p.audioCallbacks.load(), before + 1);
-        EXPECT_EQ (buffer.getMagnitude (0, 256), 0.0f) << "input must not leak to the output";
+        EXPECT_EQ (buffer.findMinMax (0, 0, 256), juce::Range<float> (0.5f, 0.5f)) << "with nothing playing the input passes through";
+        EXPECT_EQ (buffer.findMinMax (1, 0, 256), juce::Range<float> (-0.5f, -0.5f));
         p.releaseResources();
     }
 }
