@@ -6,33 +6,10 @@
 set -uo pipefail
 
 APP="$1"
-WORK="$(mktemp -d)"
-FAILURES=0
-APP_PID=""
-JACK_PID=""
+HERE="$(cd "$(dirname "$0")" && pwd)"
+source "$HERE/script_lib.sh"
 
-cleanup() {
-    [ -n "$APP_PID" ] && kill -9 "$APP_PID" 2>/dev/null
-    [ -n "$JACK_PID" ] && kill "$JACK_PID" 2>/dev/null && wait "$JACK_PID" 2>/dev/null
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-check() {  # check "what" command...
-    local what="$1"; shift
-    if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; FAILURES=$((FAILURES + 1)); fi
-}
-
-wait_for() {  # wait_for seconds command...
-    local limit=$(( $1 * 10 )); shift
-    for _ in $(seq "$limit"); do "$@" && return 0; sleep 0.1; done
-    return 1
-}
-
-export HOME="$WORK/home"
-export XDG_RUNTIME_DIR="$WORK/run"
-mkdir -p "$HOME/.config/VORLA" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
+fresh_home
 
 # --- no display: a message and a non-zero status ---------------------------
 env -u DISPLAY "$APP" > "$WORK/nodisplay.out" 2>&1
@@ -45,29 +22,8 @@ if [ -z "${DISPLAY:-}" ]; then
     exit 1
 fi
 
-# --- a private JACK server on the dummy driver ------------------------------
-# A fixed name: JACK frees a dead server's entry in its small shared table
-# only when a server of the same name starts again.
-export JACK_DEFAULT_SERVER="vorla-e2e"
-export JACK_NO_AUDIO_RESERVATION=1
-jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 > "$WORK/jackd.log" 2>&1 &
-JACK_PID=$!
-if ! jack_wait -w -t 10 -s "$JACK_DEFAULT_SERVER" > /dev/null; then
-    echo "FAILED: jackd did not start"; cat "$WORK/jackd.log"; exit 1
-fi
-
-# The saved device state names JACK, as after a user chose it.
-cat > "$HOME/.config/VORLA/VORLA Chord.settings" <<'XML'
-<?xml version="1.0" encoding="UTF-8"?>
-
-<PROPERTIES>
-  <VALUE name="audioOutput">
-    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system"/>
-  </VALUE>
-  <VALUE name="windowWidth" val="1200"/>
-  <VALUE name="windowHeight" val="850"/>
-</PROPERTIES>
-XML
+start_jack vorla-e2e
+jack_settings 1200 850
 
 "$APP" > "$WORK/app.out" 2>&1 &
 APP_PID=$!
@@ -78,7 +34,6 @@ check "the app joins the JACK graph with its output ports" wait_for 30 app_ports
 connected() { jack_lsp -s "$JACK_DEFAULT_SERVER" -c 2>/dev/null | grep -A1 "^VORLA Chord:" | grep -q "system:playback"; }
 check "its outputs are connected to the device" wait_for 10 connected
 
-window_shown() { xdotool search --name "^VORLA Chord$" > /dev/null 2>&1; }
 check "the main window is shown" wait_for 20 window_shown
 
 # --- a second launch hands over its command line and leaves ------------------
@@ -102,40 +57,16 @@ timeout 20 "$APP" > /dev/null 2>&1
 check "a second launch without arguments also exits at once" test $? -eq 0
 
 # --- quitting as the desktop does saves the settings -------------------------
-kill -TERM "$APP_PID"
-for _ in $(seq 100); do kill -0 "$APP_PID" 2>/dev/null || break; sleep 0.1; done
-if kill -0 "$APP_PID" 2>/dev/null; then
-    check "the app quits on SIGTERM" false
-else
-    wait "$APP_PID"; status=$?
-    APP_PID=""
-    check "the app quits cleanly on SIGTERM (status $status)" test "$status" -eq 0
-fi
+check "the app quits cleanly on SIGTERM" quit_app
 
-SETTINGS="$HOME/.config/VORLA/VORLA Chord.settings"
 check "settings keep windowWidth" grep -q 'name="windowWidth" val="1200"' "$SETTINGS"
 check "settings keep windowHeight" grep -q 'name="windowHeight" val="850"' "$SETTINGS"
 check "settings hold the session" grep -q 'name="session" val="[0-9]*\.' "$SETTINGS"
 check "settings hold the JACK device state" grep -q 'deviceType="JACK"' "$SETTINGS"
 
-# JUCE's base64 (its own alphabet, bits taken from the low end) around the
-# binary XML block of the session: the file the second launch named was opened.
-/usr/bin/python3 - "$SETTINGS" <<'PY'
-import re, struct, sys
-text = open(sys.argv[1], encoding="utf-8").read()
-count, encoded = re.search(r'name="session" val="(\d+)\.([^"]*)"', text).groups()
-alphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
-bits = 0
-for i, ch in enumerate(encoded):
-    bits |= alphabet.index(ch) << (6 * i)
-n = int(count)
-data = (bits & ((1 << (8 * n)) - 1)).to_bytes(n, "little")
-magic, size = struct.unpack("<II", data[:8])
-xml = data[8:8 + size].decode("utf-8")
-print("session:", re.findall(r'<PARAM id="(?:bpm|transpose)" value="[^"]*"/>', xml))
-sys.exit(0 if magic == 0x21324356 and '<PARAM id="bpm" value="87.5"/>' in xml else 1)
-PY
-check "the running instance opened the file the second launch named" test $? -eq 0
+# The file the second launch named was opened: its tempo is in the session.
+session_xml > "$WORK/session.xml"
+check "the running instance opened the file the second launch named" grep -q '<PARAM id="bpm" value="87.5"/>' "$WORK/session.xml"
 
 # A stale socket left by the killed instance must not block the next start.
 "$APP" > /dev/null 2>&1 &
@@ -167,5 +98,4 @@ check "the app still quits: nothing hung its message thread" test ! -e "/proc/$A
 wait "$APP_PID" 2>/dev/null; APP_PID=""
 check "a new settings file is written" grep -q 'name="session"' "$SETTINGS"
 
-echo "end to end: $FAILURES failure(s)"
-[ "$FAILURES" -eq 0 ]
+finish "end to end"

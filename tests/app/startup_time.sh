@@ -9,44 +9,17 @@ set -uo pipefail
 APP="$1"
 RUNS="${2:-10}"
 SONG="${3:-}"
-WORK="$(mktemp -d)"
-APP_PID=""
-JACK_PID=""
-
-cleanup() {
-    [ -n "$APP_PID" ] && kill -9 "$APP_PID" 2>/dev/null
-    [ -n "$JACK_PID" ] && kill "$JACK_PID" 2>/dev/null && wait "$JACK_PID" 2>/dev/null
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
+HERE="$(cd "$(dirname "$0")" && pwd)"
+source "$HERE/script_lib.sh"
 
 [ -n "${DISPLAY:-}" ] || { echo "needs a display: run it under xvfb-run -a"; exit 1; }
 
-export HOME="$WORK/home"
-export XDG_RUNTIME_DIR="$WORK/run"
-mkdir -p "$HOME/.config/VORLA" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-export JACK_DEFAULT_SERVER="vorla-startup"
-export JACK_NO_AUDIO_RESERVATION=1
-jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 > "$WORK/jackd.log" 2>&1 &
-JACK_PID=$!
-jack_wait -w -t 10 -s "$JACK_DEFAULT_SERVER" > /dev/null 2>&1 || { echo "jackd did not start"; exit 1; }
-
-settings() {
-    cat > "$HOME/.config/VORLA/VORLA Chord.settings" <<'XML'
-<?xml version="1.0" encoding="UTF-8"?>
-
-<PROPERTIES>
-  <VALUE name="audioOutput">
-    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system"/>
-  </VALUE>
-</PROPERTIES>
-XML
-}
+fresh_home
+start_jack vorla-startup
 
 times=()
 for run in $(seq "$RUNS"); do
-    settings   # every run starts like the first: no session saved by the last one
+    jack_settings   # every run starts like the first: no session saved by the last one
     start=$(date +%s%N)
     if [ -n "$SONG" ]; then "$APP" "$SONG" > /dev/null 2>&1 & else "$APP" > /dev/null 2>&1 & fi
     APP_PID=$!

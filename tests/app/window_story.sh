@@ -12,97 +12,26 @@ APP="$1"
 SHOTS="${2:?artefact folder}"
 HERE="$(cd "$(dirname "$0")" && pwd)"
 PIXELS="$HERE/window_pixels.py"
-WORK="$(mktemp -d)"
-FAILURES=0
-APP_PID=""
-JACK_PID=""
+source "$HERE/script_lib.sh"
 
-cleanup() {
-    [ -n "$APP_PID" ] && kill -9 "$APP_PID" 2>/dev/null
-    [ -n "$JACK_PID" ] && kill "$JACK_PID" 2>/dev/null && wait "$JACK_PID" 2>/dev/null
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-check() {  # check "what" command...
-    local what="$1"; shift
-    if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; FAILURES=$((FAILURES + 1)); fi
-}
-
-wait_for() {  # wait_for seconds command...: until it succeeds or the time is up
-    local end=$(( SECONDS + $1 )); shift
-    until "$@"; do
-        [ "$SECONDS" -ge "$end" ] && return 1
-        sleep 0.2
-    done
-}
-
-give_up() {
-    echo "FAILED: $1"
-    [ -f "$WORK/app.out" ] && { echo "--- app output:"; grep -v -i jack "$WORK/app.out" | tail -20; }
-    exit 1
-}
-
-if [ -z "${DISPLAY:-}" ]; then
-    give_up "this test needs a display; run it under xvfb-run -a"
-fi
+need_display
 rm -rf "$SHOTS"
 mkdir -p "$SHOTS"
 
-# --- the song: C - Am - F - G twice, 2.5 s a chord, bass an octave down -----
-declare -A CHORD=(
-    [C]="130.81 261.63 329.63 392.00"
-    [Am]="110.00 220.00 261.63 329.63"
-    [F]="87.31 174.61 220.00 261.63"
-    [G]="98.00 196.00 246.94 293.66"
-)
-PARTS=()
-n=0
-for name in C Am F G C Am F G; do
-    f=(${CHORD[$name]})
-    out="$WORK/part-$n.wav"
-    # Two strokes a chord, so each one rings through its 2.5 s.
-    sox -n -r 44100 -c 1 "$WORK/stroke.wav" synth 1.25 pluck "${f[0]}" pluck "${f[1]}" pluck "${f[2]}" pluck "${f[3]}" \
-        remix - gain -n -3 2> /dev/null
-    sox "$WORK/stroke.wav" "$WORK/stroke.wav" "$out" 2> /dev/null
-    PARTS+=("$out")
-    n=$((n + 1))
-done
 mkdir -p "$WORK/songs"
 SONG="$WORK/songs/C Am F G.wav"
-sox "${PARTS[@]}" "$SONG" || give_up "sox could not render the song"
+render_progression "$SONG" || give_up "sox could not render the song"
 
-# --- a fresh home, a private JACK server on the dummy driver ----------------
-export HOME="$WORK/home"
-export XDG_RUNTIME_DIR="$WORK/run"
-mkdir -p "$HOME/.config/VORLA" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-# A fixed name: JACK frees a dead server's entry in its small shared table
-# only when a server of the same name starts again.
-export JACK_DEFAULT_SERVER="vorla-story"
-export JACK_NO_AUDIO_RESERVATION=1
-jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 > "$WORK/jackd.log" 2>&1 &
-JACK_PID=$!
-jack_wait -w -t 10 -s "$JACK_DEFAULT_SERVER" > /dev/null || give_up "jackd did not start: $(cat "$WORK/jackd.log")"
-
+fresh_home
+start_jack vorla-story
 # The user's last window was 1200 x 850: not the smallest layout, and it fits
 # the default screen of xvfb-run (1280 x 1024).
-cat > "$HOME/.config/VORLA/VORLA Chord.settings" <<'XML'
-<?xml version="1.0" encoding="UTF-8"?>
-
-<PROPERTIES>
-  <VALUE name="audioOutput">
-    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system"/>
-  </VALUE>
-  <VALUE name="windowWidth" val="1200"/>
-  <VALUE name="windowHeight" val="850"/>
-</PROPERTIES>
-XML
+jack_settings 1200 850
 
 # --- the app opens the song named on its command line -----------------------
 "$APP" "$SONG" > "$WORK/app.out" 2>&1 &
 APP_PID=$!
-WID="$(timeout 30 xdotool search --sync --onlyvisible --name '^VORLA Chord$' 2>/dev/null | head -1)"
+WID="$(main_window)"
 [ -n "$WID" ] || give_up "no window came up"
 eval "$(xdotool getwindowgeometry --shell "$WID")"   # WIDTH, HEIGHT
 echo "window $WID: $WIDTH x $HEIGHT"
@@ -200,15 +129,7 @@ PY
 check "one block fewer, the others in place, the next one selected" after_delete
 
 # --- the user closes the app ----------------------------------------------------
-kill -TERM "$APP_PID"
-wait_for 10 bash -c "! kill -0 $APP_PID 2>/dev/null"
-if kill -0 "$APP_PID" 2>/dev/null; then
-    check "the app quits" false
-else
-    wait "$APP_PID"; status=$?; APP_PID=""
-    check "the app quits cleanly (status $status)" test "$status" -eq 0
-fi
+check "the app quits cleanly" quit_app
 
 echo "screenshots: $SHOTS"
-echo "window story: $FAILURES failure(s)"
-[ "$FAILURES" -eq 0 ]
+finish "window story"

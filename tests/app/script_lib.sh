@@ -1,0 +1,115 @@
+# What the app's script tests share: a work folder removed at exit with the
+# app and JACK server they started, a fresh home folder, a private JACK
+# server on the dummy driver, the steps' bookkeeping, and the session the app
+# saved. Sourced after `set -uo pipefail`; the sourcing script names its JACK
+# server (each test its own, so tests may run at the same time).
+
+LIB_HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+WORK="$(mktemp -d)"
+FAILURES=0
+APP_PID=""
+JACK_PID=""
+SETTINGS=""
+
+cleanup() {
+    [ -n "$APP_PID" ] && kill -9 "$APP_PID" 2>/dev/null
+    [ -n "$JACK_PID" ] && kill "$JACK_PID" 2>/dev/null && wait "$JACK_PID" 2>/dev/null
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+check() {  # check "what" command...: counts a failure, goes on
+    local what="$1"; shift
+    if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; FAILURES=$((FAILURES + 1)); fi
+}
+
+wait_for() {  # wait_for seconds command...: until it succeeds or the time is up
+    local end=$(( SECONDS + $1 )); shift
+    until "$@"; do
+        [ "$SECONDS" -ge "$end" ] && return 1
+        sleep 0.2
+    done
+}
+
+give_up() {  # give_up "why": the rest cannot run
+    echo "FAILED: $1"
+    [ -f "$WORK/app.out" ] && { echo "--- app output:"; grep -v -i jack "$WORK/app.out" | tail -20; }
+    exit 1
+}
+
+finish() {  # finish "name": the summary line and the exit status
+    echo "$1: $FAILURES failure(s)"
+    [ "$FAILURES" -eq 0 ]
+}
+
+need_display() {
+    [ -n "${DISPLAY:-}" ] || give_up "this test needs a display; run it under xvfb-run -a"
+}
+
+fresh_home() {  # a home folder of our own: the app's settings live in $HOME/.config/VORLA
+    export HOME="$WORK/home"
+    export XDG_RUNTIME_DIR="$WORK/run"
+    mkdir -p "$HOME/.config/VORLA" "$XDG_RUNTIME_DIR"
+    chmod 700 "$XDG_RUNTIME_DIR"
+    SETTINGS="$HOME/.config/VORLA/VORLA Chord.settings"
+}
+
+start_jack() {  # start_jack NAME
+    # A fixed name per test: JACK frees a dead server's entry in its small
+    # shared table only when a server of the same name starts again.
+    export JACK_DEFAULT_SERVER="$1"
+    export JACK_NO_AUDIO_RESERVATION=1
+    jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 > "$WORK/jackd.log" 2>&1 &
+    JACK_PID=$!
+    jack_wait -w -t 10 -s "$JACK_DEFAULT_SERVER" > /dev/null 2>&1 || give_up "jackd did not start: $(cat "$WORK/jackd.log")"
+}
+
+jack_settings() {  # jack_settings [WIDTH HEIGHT]: settings naming JACK, as after a user chose it
+    {
+        printf '<?xml version="1.0" encoding="UTF-8"?>\n\n<PROPERTIES>\n'
+        printf '  <VALUE name="audioOutput">\n    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system"/>\n  </VALUE>\n'
+        [ $# -eq 2 ] && printf '  <VALUE name="windowWidth" val="%s"/>\n  <VALUE name="windowHeight" val="%s"/>\n' "$1" "$2"
+        printf '</PROPERTIES>\n'
+    } > "$SETTINGS"
+}
+
+window_shown() { xdotool search --name "^VORLA Chord$" > /dev/null 2>&1; }
+
+main_window() {  # the id of the app's visible main window, waiting up to 30 s
+    timeout 30 xdotool search --sync --onlyvisible --name '^VORLA Chord$' 2>/dev/null | head -1
+}
+
+quit_app() {  # quit as a desktop does (SIGTERM); true when the app ended with status 0
+    kill -TERM "$APP_PID" 2>/dev/null
+    wait_for 10 bash -c "! kill -0 $APP_PID 2>/dev/null"
+    if kill -0 "$APP_PID" 2>/dev/null; then
+        return 1
+    fi
+    wait "$APP_PID"; local status=$?
+    APP_PID=""
+    return "$status"
+}
+
+session_xml() {  # the session the app saved in its settings file, as XML text
+    /usr/bin/python3 "$LIB_HERE/session_xml.py" "$SETTINGS"
+}
+
+render_progression() {  # render_progression FILE: C - Am - F - G twice, 2.5 s a chord, bass an octave down
+    local out="$1" n=0 name parts=()
+    declare -A chord=(
+        [C]="130.81 261.63 329.63 392.00"
+        [Am]="110.00 220.00 261.63 329.63"
+        [F]="87.31 174.61 220.00 261.63"
+        [G]="98.00 196.00 246.94 293.66"
+    )
+    for name in C Am F G C Am F G; do
+        local f=(${chord[$name]})
+        # Two strokes a chord, so each one rings through its 2.5 s.
+        sox -n -r 44100 -c 1 "$WORK/stroke.wav" synth 1.25 pluck "${f[0]}" pluck "${f[1]}" pluck "${f[2]}" pluck "${f[3]}" \
+            remix - gain -n -3 2> /dev/null || return 1
+        sox "$WORK/stroke.wav" "$WORK/stroke.wav" "$WORK/part-$n.wav" 2> /dev/null || return 1
+        parts+=("$WORK/part-$n.wav")
+        n=$((n + 1))
+    done
+    sox "${parts[@]}" "$out"
+}
