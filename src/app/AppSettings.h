@@ -16,12 +16,24 @@ namespace AppSettings
     // (to "VORLA Chord.settings.damaged") so the app starts with defaults and
     // the old file is kept; a well-formed one is rewritten as JUCE itself
     // writes it when its text differs from that.
+    //
+    // Its own saves (the delayed one after a change and the last one when it
+    // is deleted) go through `save`, never through JUCE's writer.
     std::unique_ptr<juce::PropertiesFile> open (const juce::PropertiesFile::Options&);
+
+    // Writes the settings when they changed, in JUCE's XML form, through a
+    // temporary sibling that is synced and renamed over the file: a crash or
+    // a full disk leaves the previous file whole. JUCE's own save deletes the
+    // file before renaming its temporary one into place, and takes a short
+    // last write for success, so a full disk can leave a cut-off file or none.
+    // False when the file could not be written; it stays marked as changed.
+    bool save (juce::PropertiesFile&);
 
     // The session block is stored as JUCE's own base64 text (not RFC 4648).
     void storeSession (juce::PropertiesFile&, const juce::MemoryBlock&);
 
-    // False when the text is missing, undecodable or decodes to nothing.
+    // False when the text is missing, undecodable or decodes to nothing
+    // (including a byte count JUCE's decoder would take for gigabytes).
     bool readSession (juce::PropertiesFile&, juce::MemoryBlock& result);
 
     juce::Point<int> windowSize (juce::PropertiesFile&);

@@ -136,7 +136,7 @@ void ChordApp::shutdown()
             AppSettings::storeWindowSize (*settings, window->getWidth(), window->getHeight());
             if (auto state = audio.devices().createStateXml())
                 settings->setValue ("audioOutput", state.get());
-            settings->saveIfNeeded();
+            AppSettings::save (*settings);
         }
     }
 
@@ -185,7 +185,7 @@ bool ChordApp::saveSession()
     if (verificationMode())
         return true;
     storeSession();
-    return settings->saveIfNeeded();
+    return AppSettings::save (*settings);
 }
 
 void ChordApp::openAudioSettings()

@@ -1,0 +1,235 @@
+#include "app/AppSettings.h"
+#include "engine/ChordProcessor.h"
+
+#include <gtest/gtest.h>
+#include <csignal>
+#include <sys/resource.h>
+
+namespace juce
+{
+    // The framework's own step of its message loop (modal loops are off in this build).
+    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+namespace
+{
+    // HOME points at a fresh folder: the settings file is ~/.config/VORLA's.
+    struct TemporaryHome
+    {
+        TemporaryHome()
+        {
+            folder.createDirectory();
+            oldHome = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+            ::setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
+        }
+
+        ~TemporaryHome()
+        {
+            ::setenv ("HOME", oldHome.toRawUTF8(), 1);
+            folder.deleteRecursively();
+        }
+
+        juce::File folder = juce::File::createTempFile ("vorla-home");
+        juce::String oldHome;
+    };
+
+    // Files may grow to `bytes` only, as on a nearly full disk: a write past
+    // it fails with EFBIG (or comes up short) instead of raising SIGXFSZ.
+    struct FileSizeLimit
+    {
+        explicit FileSizeLimit (rlim_t bytes)
+        {
+            oldHandler = std::signal (SIGXFSZ, SIG_IGN);
+            ::getrlimit (RLIMIT_FSIZE, &old);
+            rlimit limited = old;
+            limited.rlim_cur = bytes;
+            ::setrlimit (RLIMIT_FSIZE, &limited);
+        }
+
+        ~FileSizeLimit()
+        {
+            ::setrlimit (RLIMIT_FSIZE, &old);
+            std::signal (SIGXFSZ, oldHandler);
+        }
+
+        rlimit old {};
+        void (*oldHandler) (int) = nullptr;
+    };
+
+    juce::MemoryBlock bytesOf (const juce::File& file)
+    {
+        juce::MemoryBlock result;
+        file.loadFileAsData (result);
+        return result;
+    }
+
+    // A real session of a few songs: what the app stores under "session".
+    juce::MemoryBlock sessionOfSongs (int songs)
+    {
+        juce::String xml ("<VORLA_CHORD_STATE><LIBRARY>");
+        for (int i = 0; i < songs; ++i)
+            xml << "<TRACK id=\"t" << i << "\"><VORLA_CHORD_DOCUMENT duration=\"100\" title=\"song " << i << "\"/></TRACK>";
+        xml << "</LIBRARY></VORLA_CHORD_STATE>";
+
+        ChordProcessor engine;
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (xml), block);
+        engine.setStateInformation (block.getData(), (int) block.getSize());
+        juce::MemoryBlock result;
+        engine.getStateInformation (result);
+        return result;
+    }
+
+    std::vector<juce::File> leftovers (const juce::File& folder, const juce::File& keep)
+    {
+        std::vector<juce::File> result;
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+            if (entry.getFile() != keep)
+                result.push_back (entry.getFile());
+        return result;
+    }
+
+    void pump (int milliseconds)
+    {
+        const auto end = juce::Time::getMillisecondCounterHiRes() + milliseconds;
+        while (juce::Time::getMillisecondCounterHiRes() < end)
+            if (! juce::dispatchNextMessageOnSystemQueue (true))
+                juce::Thread::sleep (2);
+    }
+}
+
+// The settings file is written in exactly the form JUCE's PropertiesFile
+// writes and reads, so older files and JUCE's reader keep working.
+TEST (SettingsWrite, WritesJucesOwnFormBesideItsFile)
+{
+    TemporaryHome home;
+    const auto session = sessionOfSongs (2);
+    juce::XmlElement device ("DEVICESETUP");
+    device.setAttribute ("deviceType", "JACK");
+
+    const auto fill = [&] (juce::PropertiesFile& settings)
+    {
+        AppSettings::storeSession (settings, session);
+        AppSettings::storeWindowSize (settings, 1500, 900);
+        settings.setValue ("audioOutput", &device);
+        settings.setValue ("odd", juce::String ("<not xml & \"quoted\""));
+    };
+
+    auto options = AppSettings::options();
+    const auto file = options.getDefaultFile();
+    {
+        auto settings = AppSettings::open (options);
+        fill (*settings);
+        ASSERT_TRUE (AppSettings::save (*settings));
+        EXPECT_FALSE (settings->needsToBeSaved());
+    }
+
+    // JUCE's own writer, for comparison, into another folder.
+    options.folderName = ".config/juce-reference";
+    {
+        juce::PropertiesFile reference (options);
+        fill (reference);
+        ASSERT_TRUE (reference.save());
+    }
+    EXPECT_EQ (bytesOf (file), bytesOf (options.getDefaultFile()));
+    EXPECT_TRUE (leftovers (file.getParentDirectory(), file).empty()) << "no temporary file stays behind";
+
+    juce::PropertiesFile reread (AppSettings::options());
+    juce::MemoryBlock decoded;
+    ASSERT_TRUE (AppSettings::readSession (reread, decoded));
+    EXPECT_EQ (decoded, session);
+    EXPECT_EQ (AppSettings::windowSize (reread), juce::Point<int> (1500, 900));
+    ASSERT_NE (reread.getXmlValue ("audioOutput"), nullptr);
+    EXPECT_EQ (reread.getValue ("odd"), "<not xml & \"quoted\"");
+}
+
+// A full disk while the session is saved: the save reports failure, the
+// previous file stays byte for byte, nothing half-written is left, and the
+// change is still pending for the next try. Neither the delayed save nor the
+// one when the settings are closed writes it any other way.
+TEST (SettingsWrite, AFullDiskLeavesThePreviousFileWhole)
+{
+    TemporaryHome home;
+    const auto file = AppSettings::options().getDefaultFile();
+
+    auto settings = AppSettings::open (AppSettings::options());
+    AppSettings::storeSession (*settings, sessionOfSongs (1));
+    ASSERT_TRUE (AppSettings::save (*settings));
+    const auto good = bytesOf (file);
+
+    // Larger than what is left, but inside one buffer of JUCE's writer: the
+    // write comes up short rather than failing outright.
+    AppSettings::storeSession (*settings, sessionOfSongs (8));
+    ASSERT_TRUE (settings->needsToBeSaved());
+    {
+        FileSizeLimit limit (good.getSize() + 200);
+        EXPECT_FALSE (AppSettings::save (*settings));
+        EXPECT_TRUE (settings->needsToBeSaved()) << "still to be written";
+        settings.reset();
+    }
+    EXPECT_EQ (bytesOf (file), good);
+    EXPECT_TRUE (leftovers (file.getParentDirectory(), file).empty());
+
+    juce::PropertiesFile reread (AppSettings::options());
+    juce::MemoryBlock decoded;
+    ASSERT_TRUE (AppSettings::readSession (reread, decoded));
+    ChordProcessor engine;
+    engine.setStateInformation (decoded.getData(), (int) decoded.getSize());
+    EXPECT_EQ (engine.library().size(), 1u) << "the last good session";
+}
+
+TEST (SettingsWrite, DelayedAndClosingSavesAreSafeToo)
+{
+    TemporaryHome home;
+    auto options = AppSettings::options();
+    options.millisecondsBeforeSaving = 50;
+    const auto file = options.getDefaultFile();
+
+    // A change is written by itself shortly after.
+    auto settings = AppSettings::open (options);
+    AppSettings::storeWindowSize (*settings, 1300, 900);
+    pump (400);
+    EXPECT_FALSE (settings->needsToBeSaved());
+    EXPECT_TRUE (file.loadFileAsString().contains ("val=\"1300\""));
+    const auto good = bytesOf (file);
+
+    // When the disk is full, the delayed save fails and leaves the file; so
+    // does the last save when the settings are closed.
+    {
+        FileSizeLimit limit (good.getSize() + 50);
+        AppSettings::storeSession (*settings, sessionOfSongs (4));
+        pump (400);
+        EXPECT_EQ (bytesOf (file), good);
+        EXPECT_TRUE (settings->needsToBeSaved());
+        settings.reset();
+        EXPECT_EQ (bytesOf (file), good);
+    }
+    EXPECT_TRUE (leftovers (file.getParentDirectory(), file).empty());
+
+    // With room, closing writes what changed.
+    settings = AppSettings::open (options);
+    AppSettings::storeWindowSize (*settings, 1400, 1000);
+    settings.reset();
+    EXPECT_TRUE (file.loadFileAsString().contains ("val=\"1400\""));
+}
+
+// JUCE's decoder takes the byte count in front of the text at its word: a
+// negative or huge one would be gigabytes and a crash before the window opens.
+TEST (SettingsWrite, SessionTextsWithAbsurdCountsAreRefused)
+{
+    TemporaryHome home;
+    juce::PropertiesFile settings (AppSettings::options());
+    juce::MemoryBlock result;
+
+    for (const char* text : { "-1.AAAA", "-4294967295.AAAA", "4294967296.AAAA", "99999999999.AAAA", "4000.AAAA", "+4.AAAAAA", " 4.AAAAAA" })
+    {
+        settings.setValue ("session", juce::String (text));
+        EXPECT_FALSE (AppSettings::readSession (settings, result)) << text;
+        EXPECT_TRUE (result.isEmpty()) << text;
+    }
+
+    juce::MemoryBlock four ("abcd", 4);
+    settings.setValue ("session", four.toBase64Encoding());
+    ASSERT_TRUE (AppSettings::readSession (settings, result));
+    EXPECT_EQ (result, four);
+}
