@@ -38,6 +38,9 @@ void ChordEditor::gridOffsetEdited()
         copy.gridOffset = value;
         engine.replace (copy, true);
     }
+    // The field shows what is stored, also when the typed text changed nothing
+    // (".." or the same value again) and no refresh follows.
+    gridOffsetField.setText (juce::String (copy.gridOffset, 3), juce::dontSendNotification);
 }
 
 void ChordEditor::adoptDetectedTempo()
