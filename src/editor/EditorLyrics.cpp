@@ -168,4 +168,27 @@ void ChordEditor::importLyricsFrom (const juce::File& file)
     applyLyrics();
 }
 
-void ChordEditor::saveLyricsNow() {}
+void ChordEditor::saveLyricsNow()
+{
+    if (engine.analysing)
+    {
+        engine.setMessage (utf8 ("请等待分析或捕获结束后保存歌词。"));
+        return;
+    }
+
+    savedBadgeUntil = 0;
+    lyricsUnsaved = true;
+    saveLyricsButton.setButtonText (utf8 ("保存歌词 *"));
+    applyLyrics();
+
+    // The engine says what went wrong in its own message.
+    if (! engine.saveLyricDraft())
+        return;
+
+    lyricsUnsaved = false;
+    savedBadgeUntil = juce::Time::getMillisecondCounterHiRes() + 3000.0;
+    saveLyricsButton.setButtonText (utf8 ("歌词已保存 ✓"));
+    saveLyricsButton.setTooltip (engine.lyricDraftFile().getFullPathName());
+    engine.setMessage (utf8 ("歌词已保存到本机。分析存档可用“保存分析”另存。"));
+    updateStatusLine();
+}

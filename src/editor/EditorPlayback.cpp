@@ -23,7 +23,7 @@ void ChordEditor::seekBy (double seconds)
 
 void ChordEditor::auditionSelected()
 {
-    // Chord audition is not part of the engine yet; the button stays harmless.
+    engine.audition (selectedRow);
 }
 
 void ChordEditor::loopClicked()

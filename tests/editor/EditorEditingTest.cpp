@@ -295,3 +295,28 @@ TEST (EditorEditing, ChordMenuEditsOrDeletes)
         }
     }
 }
+
+// "试听和弦" sounds the selected span's chord through the engine's output.
+TEST (EditorEditing, AuditionButtonSoundsTheSelectedChord)
+{
+    Session s;
+    s.open();
+    s.loadSong (10.0);
+    installSpans (s);
+
+    const auto loudness = [&s]
+    {
+        juce::AudioBuffer<float> block (2, 4800);
+        block.clear();
+        juce::MidiBuffer midi;
+        s.engine.processBlock (block, midi);
+        return block.getMagnitude (0, 0, block.getNumSamples());
+    };
+
+    EXPECT_EQ (loudness(), 0.0f);
+    s.editor->select (1);
+    s.tick();
+    ASSERT_TRUE (s.editor->auditionButton.isEnabled());
+    s.editor->auditionButton.onClick();
+    EXPECT_GT (loudness(), 0.05f) << "Am sounds";
+}

@@ -1,4 +1,5 @@
 #include "EditorFixture.h"
+#include "../document/ExternalReader.h"
 
 using namespace EditorTest;
 
@@ -129,4 +130,45 @@ TEST (EditorLyrics, ImportTakesUtf8LrcAndRefusesOtherFiles)
 
     s.engine.undo();
     EXPECT_EQ (s.engine.document(), kept) << "an import is one undo step";
+}
+
+// "保存歌词" writes the song's draft and shows it for 3 s; a draft folder that
+// cannot be made leaves the button asking to save, with the engine's reason.
+TEST (EditorLyrics, SavingWritesTheDraftAndShowsTheBadge)
+{
+    Session s;
+    s.open();
+    s.loadSong (30.0);
+    s.editor->showLyrics (true);
+    s.editor->lyricsEditor.setText (utf8 ("[00:01.00]要保存的歌词"), juce::sendNotification);
+    Session::pump();
+
+    const auto folder = ChordProcessor::lyricDraftFolder();
+    folder.deleteRecursively();
+    folder.getParentDirectory().createDirectory();
+    ASSERT_TRUE (folder.replaceWithText ("not a folder"));
+    s.editor->saveLyricsButton.onClick();
+    EXPECT_EQ (s.engine.message(), utf8 ("歌词保存失败：无法创建本机保存目录。"));
+    EXPECT_EQ (s.editor->saveLyricsButton.getButtonText(), utf8 ("保存歌词 *"));
+    EXPECT_TRUE (s.editor->lyricsUnsaved);
+    EXPECT_EQ (s.engine.document().lyrics.size(), 1) << "the typed lyrics are applied before saving";
+    folder.deleteFile();
+
+    s.editor->saveLyricsButton.onClick();
+    const auto draft = s.engine.lyricDraftFile();
+    EXPECT_TRUE (draft.existsAsFile());
+    const auto read = runReader ({ "xmllint", "--xpath", "string(/VORLA_CHORD_DOCUMENT/LYRIC/@text)", draft.getFullPathName() });
+    EXPECT_EQ (read.exitCode, 0) << read.output;
+    EXPECT_EQ (read.output.trim(), utf8 ("要保存的歌词"));
+    EXPECT_EQ (s.editor->saveLyricsButton.getButtonText(), utf8 ("歌词已保存 ✓"));
+    EXPECT_EQ (s.editor->saveLyricsButton.getTooltip(), draft.getFullPathName());
+    EXPECT_EQ (s.editor->statusText(), utf8 ("歌词已保存到本机。分析存档可用“保存分析”另存。"));
+    EXPECT_FALSE (s.editor->lyricsUnsaved);
+
+    s.tick();
+    EXPECT_EQ (s.editor->saveLyricsButton.getButtonText(), utf8 ("歌词已保存 ✓"));
+    s.editor->savedBadgeUntil = juce::Time::getMillisecondCounterHiRes() - 1.0;
+    s.tick();
+    EXPECT_EQ (s.editor->saveLyricsButton.getButtonText(), utf8 ("保存歌词"));
+    folder.deleteRecursively();
 }
