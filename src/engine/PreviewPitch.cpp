@@ -4,36 +4,77 @@
 
 PreviewPitch::PreviewPitch()
 {
-    shifter.setChannels (2);
-    shifter.setSampleRate (48000);
-    shifter.setTempo (1.0);
-    shifter.setRate (1.0);
+    for (auto& shifter : shifters)
+    {
+        shifter = std::make_unique<soundtouch::SoundTouch>();
+        shifter->setChannels (2);
+        shifter->setSampleRate (48000);
+        shifter->setTempo (1.0);
+        shifter->setRate (1.0);
+    }
+    live = shifters[0].get();
+    spare = shifters[1].get();
+    helper = std::thread ([this] { configureSpare(); });
+}
+
+PreviewPitch::~PreviewPitch()
+{
+    quit = true;
+    wake.signal();
+    helper.join();
+}
+
+void PreviewPitch::configureSpare()
+{
+    while (! quit.load())
+    {
+        wake.wait (-1);
+        if (quit.load())
+            break;
+        if (spareBusy.load())
+        {
+            spare->setPitchSemiTones (spareShift);
+            spare->clear();
+            spareBusy = false;
+        }
+    }
 }
 
 void PreviewPitch::prepare (double sampleRate, int blockSize)
 {
+    // The helper may still be setting up the spare for the old device.
+    while (spareBusy.load())
+        std::this_thread::yield();
+
     rate = sampleRate;
     const auto size = (size_t) (2 * std::max (blockSize, 16384));
     inBuffer.assign (size, 0.0f);
     outBuffer.assign (size, 0.0f);
+    silence.assign (size, 0.0f);
 
     // SoundTouch refuses rates above 192 kHz by throwing; such a device still
     // plays the preview, just without the pitch shift.
     try
     {
-        shifter.setSampleRate ((unsigned int) sampleRate);
-        shifter.setChannels (2);
-        shifter.setTempo (1.0);
-        shifter.setRate (1.0);
-        shifter.setPitchSemiTones (0);
-        shifter.setSetting (SETTING_USE_QUICKSEEK, 1);
+        for (auto& shifter : shifters)
+        {
+            shifter->setSampleRate ((unsigned int) sampleRate);
+            shifter->setChannels (2);
+            shifter->setTempo (1.0);
+            shifter->setRate (1.0);
+            shifter->setSetting (SETTING_USE_QUICKSEEK, 1);
 
-        // Run the shifter once so its first real block does not pay for its
-        // internal allocations on the audio thread.
-        const auto frames = (unsigned int) (inBuffer.size() / 2);
-        shifter.putSamples (inBuffer.data(), frames);
-        shifter.receiveSamples (outBuffer.data(), frames);
-        shifter.clear();
+            // Run the shifter once each way so its first real blocks do not
+            // pay for its internal allocations on the audio thread.
+            const auto frames = (unsigned int) (inBuffer.size() / 2);
+            for (int warm : { 12, -12, 0 })
+            {
+                shifter->setPitchSemiTones (warm);
+                shifter->putSamples (inBuffer.data(), frames);
+                shifter->receiveSamples (outBuffer.data(), frames);
+                shifter->clear();
+            }
+        }
         usable = true;
     }
     catch (const std::exception&)
@@ -41,13 +82,25 @@ void PreviewPitch::prepare (double sampleRate, int blockSize)
         usable = false;
     }
     semitones = 0;
+    spareShift = 0;
     primed = false;
 }
 
 void PreviewPitch::reset()
 {
-    shifter.clear();
+    live->clear();
     primed = false;
+}
+
+void PreviewPitch::pushOutRemainder()
+{
+    // What SoundTouch's own flush does, but from a buffer made in prepare:
+    // enough silence behind the last samples to carry them through the
+    // shifter's latency.
+    const int frames = std::min ((int) (silence.size() / 2), live->getSetting (SETTING_INITIAL_LATENCY)
+                                                                   + live->getSetting (SETTING_NOMINAL_INPUT_SEQUENCE));
+    if (frames > 0)
+        live->putSamples (silence.data(), (unsigned int) frames);
 }
 
 void PreviewPitch::process (juce::AudioBuffer<float>& buffer, int shift, bool flush, bool feed)
@@ -62,7 +115,22 @@ void PreviewPitch::process (juce::AudioBuffer<float>& buffer, int shift, bool fl
     if (shift != semitones)
     {
         reset();
-        shifter.setPitchSemiTones (shift);
+        if (spareBusy.load() || spareShift != shift)
+        {
+            // Ask for the spare at this shift and stay silent meanwhile; a
+            // new shift starts from silence anyway.
+            if (! spareBusy.load())
+            {
+                spareShift = shift;
+                spareBusy = true;
+                wake.signal();
+            }
+            buffer.clear();
+            return;
+        }
+        std::swap (live, spare);
+        spareShift = semitones;
+        live->clear();
         semitones = shift;
     }
 
@@ -81,19 +149,19 @@ void PreviewPitch::process (juce::AudioBuffer<float>& buffer, int shift, bool fl
             inBuffer[(size_t) (2 * i)] = left[i];
             inBuffer[(size_t) (2 * i + 1)] = right[i];
         }
-        shifter.putSamples (inBuffer.data(), (unsigned int) n);
+        live->putSamples (inBuffer.data(), (unsigned int) n);
     }
 
     if (flush)
     {
-        shifter.flush();
+        pushOutRemainder();
         primed = true;
     }
     else if (! primed)
     {
         // Hold back until a useful amount is ready, so playback starts
         // smoothly instead of stuttering while the shifter fills up.
-        if ((int) shifter.numSamples() < std::max (n, (int) (rate * 0.1)))
+        if ((int) live->numSamples() < std::max (n, (int) (rate * 0.1)))
         {
             buffer.clear();
             return;
@@ -101,7 +169,7 @@ void PreviewPitch::process (juce::AudioBuffer<float>& buffer, int shift, bool fl
         primed = true;
     }
 
-    const auto got = (int) shifter.receiveSamples (outBuffer.data(), (unsigned int) n);
+    const auto got = (int) live->receiveSamples (outBuffer.data(), (unsigned int) n);
     for (int ch = 0; ch < channels; ++ch)
     {
         float* out = buffer.getWritePointer (ch);
