@@ -151,7 +151,7 @@ TEST (AudioThreadAllocation, ThousandBlocksOfShiftedLoopedPreviewWithAuditionAll
         ChordSpan chord;
         chord.start = 0.0;
         chord.end = doc.duration;
-        chord.label = "G13/B"; // eight notes: every voice sounds
+        chord.label = "Cadd9/G";
         doc.chords = { chord };
         p.replace (doc, false);
 
@@ -169,8 +169,10 @@ TEST (AudioThreadAllocation, ThousandBlocksOfShiftedLoopedPreviewWithAuditionAll
         {
             // Message-thread requests between blocks, outside the count: a new
             // audition, a new shift and a seek now and then.
-            if (block % 100 == 0)
+            if (block % 200 == 0)
                 p.audition (0);
+            if (block % 200 == 100)
+                ChordProcessorTestAccess::auditionNotes (p, { 36, 43, 48, 52, 55, 60, 64, 67 });
             if (block % 250 == 125)
                 p.setParameterValue ("transpose", block % 500 == 125 ? -4.0f : 3.0f);
             if (block == 700)

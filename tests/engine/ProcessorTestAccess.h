@@ -35,6 +35,15 @@ struct ChordProcessorTestAccess
         p.transport.setSource (p.readerSource.get(), 0, nullptr, rate, 2);
     }
 
+    // An audition request of up to eight notes as audition() makes it; no
+    // chord label sounds more than five.
+    static void auditionNotes (ChordProcessor& p, const std::vector<int>& notes)
+    {
+        for (size_t v = 0; v < p.pendingNotes.size(); ++v)
+            p.pendingNotes[v] = v < notes.size() ? notes[v] : -1;
+        ++p.auditionGeneration;
+    }
+
     static bool transportPlaying (const ChordProcessor& p) { return p.transport.isPlaying(); }
     static bool pitchTail (const ChordProcessor& p) { return p.pitchTail.load(); }
 };
