@@ -54,6 +54,8 @@ public:
     void setMessage (const juce::String& text);
     juce::String message() const;
     ChordDocument document() const;
+    // The document as the chart shows it: with the current capo and transposition.
+    ChordDocument chartDocument() const;
 
     // Collects finished work and publishes state; the timer calls it at 15 Hz.
     void service();

@@ -88,6 +88,14 @@ juce::String ChordProcessor::activeTrackId() const
     return activeId;
 }
 
+ChordDocument ChordProcessor::chartDocument() const
+{
+    auto copy = document();
+    copy.capoFret = (int) parameterValue ("capo");
+    copy.displayTranspose = (int) parameterValue ("transpose");
+    return copy;
+}
+
 juce::String ChordProcessor::displayedChord (const juce::String& label) const
 {
     return Harmony::displayed (label, parameterValue ("transpose"), parameterValue ("capo"));
