@@ -94,6 +94,7 @@ public:
     void import();
     void open (const juce::File& file);
     void saveProject();
+    bool saveProjectTo (const juce::File& target);
     void exportMidi();
     void pdfMenu();
 

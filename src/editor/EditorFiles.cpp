@@ -71,8 +71,80 @@ void ChordEditor::open (const juce::File& file)
     engine.setMessage (utf8 ("分析与校对已载入。"));
 }
 
-// Saving the analysis, the MIDI file and the chart are not wired yet: the
-// buttons leave the song and the disk untouched.
-void ChordEditor::saveProject() {}
-void ChordEditor::exportMidi() {}
+namespace
+{
+    juce::File documentsFile (const char* name)
+    {
+        return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile (name);
+    }
+
+    constexpr int savingFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                              | juce::FileBrowserComponent::warnAboutOverwriting;
+}
+
+void ChordEditor::saveProject()
+{
+    applyLyrics();
+    chooser = std::make_unique<juce::FileChooser> (utf8 ("保存分析（同时拷贝源音频）"), documentsFile ("VORLA-Chords.vchord"),
+                                                   "*.vchord");
+    juce::Component::SafePointer<ChordEditor> safe (this);
+    chooser->launchAsync (savingFlags, [safe] (const juce::FileChooser& chosen)
+    {
+        const auto file = chosen.getResult();
+        if (safe != nullptr && file != juce::File())
+            safe->saveProjectTo (file.withFileExtension ("vchord"));
+    });
+}
+
+// The audio goes beside the analysis under a name of its own and the
+// analysis names it without a folder, so the pair can be moved together.
+bool ChordEditor::saveProjectTo (const juce::File& target)
+{
+    applyLyrics();
+
+    auto doc = engine.chartDocument();
+    doc.followPitch = engine.parameterValue ("previewPitch") > 0.5f;
+    doc.bpm = engine.parameterValue ("bpm");
+
+    const juce::File source (juce::File::isAbsolutePath (doc.source) ? doc.source : juce::String());
+    if (source.existsAsFile())
+    {
+        // "Song-audio.wav", then "Song-audio (2).wav" and on, as a file manager numbers copies.
+        const auto stem = target.getFileNameWithoutExtension() + "-audio";
+        auto copy = target.getSiblingFile (stem + source.getFileExtension());
+        for (int n = 2; copy.exists(); ++n)
+            copy = target.getSiblingFile (stem + " (" + juce::String (n) + ")" + source.getFileExtension());
+        if (! source.copyFileTo (copy))
+        {
+            copy.deleteFile();
+            engine.setMessage (utf8 ("源音频拷贝失败，未保存分析。"));
+            return false;
+        }
+        doc.source = copy.getFileName();
+    }
+
+    // Where a failed write used to pass in silence, the user is told: they
+    // would otherwise believe their corrections were kept.
+    if (! DocumentFile::write (doc, target))
+    {
+        engine.setMessage (utf8 ("分析保存失败：无法写入 ") + target.getFullPathName() + utf8 ("，原有文件未改动。"));
+        return false;
+    }
+
+    engine.setMessage (utf8 ("分析已保存；分享时请同时携带旁边的音频文件。"));
+    return true;
+}
+
+void ChordEditor::exportMidi()
+{
+    chooser = std::make_unique<juce::FileChooser> (utf8 ("保存整曲和弦 MIDI"), documentsFile ("VORLA-Chords.mid"), "*.mid");
+    juce::Component::SafePointer<ChordEditor> safe (this);
+    chooser->launchAsync (savingFlags, [safe] (const juce::FileChooser& chosen)
+    {
+        const auto file = chosen.getResult();
+        if (safe != nullptr && file != juce::File())
+            safe->engine.exporting (file.withFileExtension ("mid"));
+    });
+}
+
 void ChordEditor::pdfMenu() {}
