@@ -1,0 +1,168 @@
+#include "chart/ChartBackEnd.h"
+#include "chart/ChordChart.h"
+#include "document/ChordSymbol.h"
+#include "document/Harmony.h"
+
+namespace ChordChart
+{
+namespace
+{
+    juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
+
+    constexpr int linesPerRow = 28;
+    constexpr double pageBody = 610;
+
+    // The one time form users see: minutes, then seconds with two decimals.
+    juce::String timeText (double seconds)
+    {
+        const int minutes = (int) seconds / 60;
+        return juce::String::formatted ("%02d:%05.2f", minutes, seconds - 60.0 * minutes);
+    }
+
+    // The shape to play: up by the transposition, down by the capo. Unlike
+    // Harmony::shifted a label with a root but an unknown quality moves too,
+    // keeping its quality text.
+    juce::String chordShape (const juce::String& label, int transpose, int capo)
+    {
+        auto symbol = ChordSymbol::parse (label);
+        if (symbol.root >= 0)
+        {
+            const int k = (transpose - capo) % 12 + 12;
+            symbol.root = (symbol.root + k) % 12;
+            if (symbol.bass >= 0)
+                symbol.bass = (symbol.bass + k) % 12;
+        }
+        return symbol.name();
+    }
+
+    juce::String lyricsOf (const ChordDocument& document, const ChordSpan& span)
+    {
+        const bool last = span.end >= document.duration;
+        juce::StringArray lines;
+        for (const auto& lyric : document.lyrics)
+        {
+            const auto t = lyric.start;
+            if (span.start <= t && (t < span.end || (last && t <= document.duration)))
+                lines.add (lyric.text);
+        }
+        return lines.joinIntoString ("\n");
+    }
+
+    struct Builder
+    {
+        const ChartTypesetter& typesetter;
+        Pages& result;
+        double running = 0;
+
+        void add (const juce::String& time, const juce::String& chord, const juce::String& lyrics, bool lyricOnly)
+        {
+            auto lines = wrap (lyrics, lyricOnly ? 515 : 345, 12, typesetter);
+            if (lines.isEmpty())
+                lines.add ({});
+
+            const int chordLines = wrap (chord, 75, 15, typesetter).size();
+
+            for (int first = 0; first < lines.size(); first += linesPerRow)
+            {
+                Row row;
+                row.time = first == 0 ? time : utf8 ("续");
+                row.chord = chord;
+                row.lyricOnly = lyricOnly;
+                for (int i = first; i < juce::jmin (first + linesPerRow, lines.size()); ++i)
+                    row.lines.add (lines[i]);
+
+                const int n = juce::jmax (row.lines.size(), chordLines);
+                row.height = juce::jmax (38.0, 17.0 * n + 18.0);
+
+                // A row taller than the page body stays where it is rather
+                // than leaving an empty page behind.
+                if (running + row.height > pageBody && ! result.pages.back().empty())
+                {
+                    result.pages.emplace_back();
+                    running = 0;
+                }
+                result.pages.back().push_back (std::move (row));
+                running += result.pages.back().back().height;
+            }
+        }
+    };
+}
+
+juce::StringArray wrap (const juce::String& text, double width, double size, const ChartTypesetter& typesetter)
+{
+    juce::StringArray pieces;
+    for (const auto& line : juce::StringArray::fromLines (text))
+    {
+        if (line.isEmpty())
+        {
+            pieces.add ({});
+            continue;
+        }
+
+        // The typesetter's pieces, with a guard against one that would not
+        // make progress: every piece holds at least one character.
+        auto rest = line;
+        for (const auto& piece : typesetter.breakLine (line, width, size))
+        {
+            if (piece.isEmpty() || rest.isEmpty())
+                continue;
+            const auto length = juce::jmin (piece.length(), rest.length());
+            pieces.add (rest.substring (0, length));
+            rest = rest.substring (length);
+        }
+        if (rest.isNotEmpty())
+            pieces.add (rest);
+    }
+    return pieces;
+}
+
+Pages layout (const ChordDocument& document, int transpose, const ChartTypesetter& typesetter)
+{
+    Pages result;
+
+    result.title = document.title;
+    if (result.title.isEmpty() && document.source.isNotEmpty())
+        result.title = juce::File::createFileWithoutCheckingPath (document.source).getFileNameWithoutExtension();
+    if (result.title.isEmpty())
+        result.title = utf8 ("和弦时间谱");
+
+    result.subtitle = document.artist;
+    result.info = "BPM " + juce::String (document.bpm, 1) + "  /  " + timeText (document.duration)
+                + "  /  MIDI " + (transpose < 0 ? "" : "+") + juce::String (transpose) + utf8 (" 半音")
+                + " / " + Harmony::summary (document, transpose);
+
+    result.pages.emplace_back();
+    Builder builder { typesetter, result };
+
+    for (const auto& span : document.chords)
+        builder.add (timeText (span.start) + "\n" + timeText (span.end),
+                     chordShape (span.label, transpose, document.capoFret),
+                     lyricsOf (document, span), false);
+
+    bool untimed = false;
+    for (const auto& lyric : document.lyrics)
+    {
+        if (lyric.start >= 0)
+            continue;
+        if (! untimed)
+            builder.add ({}, {}, utf8 ("歌词（未标记时间，不自动对齐和弦）"), true);
+        untimed = true;
+        builder.add ({}, {}, lyric.text, true);
+    }
+
+    if (document.chords.isEmpty() && ! untimed)
+        builder.add ({}, {}, utf8 ("尚无和弦。请先分析音频或添加歌词。"), true);
+
+    return result;
+}
+
+Pages layout (const ChordDocument& document, int transpose)
+{
+    return layout (document, transpose, ChartBackEnd::typesetter());
+}
+
+int pageCount (const ChordDocument& document, int transpose)
+{
+    return (int) layout (document, transpose).pages.size();
+}
+}

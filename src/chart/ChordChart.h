@@ -1,0 +1,55 @@
+#pragma once
+
+#include "chart/ChartServices.h"
+#include "document/ChordDocument.h"
+
+#include <functional>
+#include <vector>
+
+// A song's chords and lyrics as an A4 chord chart: a header, one row per
+// chord span (times, the chord shape to play with the capo on, the lyrics
+// sung over it), then the lyrics without time marks.
+namespace ChordChart
+{
+    constexpr double pageWidth = 595;
+    constexpr double pageHeight = 842;
+
+    struct Row
+    {
+        juce::String time;        // start and end on two lines, "续" when continued, or empty
+        juce::String chord;
+        juce::StringArray lines;  // at most 28 wrapped lyric lines
+        double height = 0;        // points
+        bool lyricOnly = false;   // full-width text without time and chord columns
+    };
+
+    struct Pages
+    {
+        juce::String title;
+        juce::String subtitle;
+        juce::String info;
+        std::vector<std::vector<Row>> pages;
+    };
+
+    // The text split at its line breaks, each line broken to fit `width` at
+    // `size` points; an empty line stays one empty line, empty text gives none.
+    juce::StringArray wrap (const juce::String& text, double width, double size, const ChartTypesetter& typesetter);
+
+    Pages layout (const ChordDocument& document, int transpose, const ChartTypesetter& typesetter);
+    Pages layout (const ChordDocument& document, int transpose);   // with the platform typesetter
+
+    int pageCount (const ChordDocument& document, int transpose);
+
+    // Draws page `index` (from 0) of the layout.
+    void draw (const Pages& pages, int index, ChartCanvas& canvas, const ChartTypesetter& typesetter);
+
+    // Writes the chart as a PDF, replacing `file` only once the PDF is
+    // complete. On failure `error` says why and an existing file is untouched.
+    bool writePdf (const ChordDocument& document, const juce::File& file, int transpose, juce::String& error);
+
+    // Opens the print dialog (printer, copies, pages) and returns whether it
+    // was shown. `finished` is called once when the dialog closes: true when
+    // the print server accepted the job, false when cancelled or failed.
+    // Call on the message thread; the callback runs there too.
+    bool print (const ChordDocument& document, int transpose, std::function<void (bool accepted)> finished = {});
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "chart/ChordChart.h"
+
+#include <gtest/gtest.h>
+
+inline juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
+
+// A typesetter of known widths: every character is `size` points wide, so a
+// line breaks after floor(width / size) characters, never fewer than one.
+struct GridTypesetter final : ChartTypesetter
+{
+    juce::StringArray breakLine (const juce::String& line, double width, double size) const override
+    {
+        const int perPiece = juce::jmax (1, (int) (width / size));
+        juce::StringArray pieces;
+        for (int at = 0; at < line.length(); at += perPiece)
+            pieces.add (line.substring (at, at + perPiece));
+        return pieces;
+    }
+};
+
+// Records what a page draws.
+struct RecordingCanvas final : ChartCanvas
+{
+    struct Text
+    {
+        juce::String text;
+        double x, y, size;
+        bool bold;
+        ChartInk ink;
+    };
+    struct Rule
+    {
+        double x1, y1, x2, y2, width;
+        ChartInk ink;
+    };
+
+    int fills = 0;
+    std::vector<Text> texts;
+    std::vector<Rule> rules;
+
+    void fillPage() override { ++fills; }
+    void rule (double x1, double y1, double x2, double y2, double width, ChartInk ink) override
+    {
+        rules.push_back ({ x1, y1, x2, y2, width, ink });
+    }
+    void text (const juce::String& t, double x, double y, double size, bool bold, ChartInk ink) override
+    {
+        texts.push_back ({ t, x, y, size, bold, ink });
+    }
+
+    const Text* find (const juce::String& t) const
+    {
+        for (const auto& entry : texts)
+            if (entry.text == t)
+                return &entry;
+        return nullptr;
+    }
+};
+
+inline ChordSpan span (double start, double end, const char* label)
+{
+    ChordSpan s;
+    s.start = start;
+    s.end = end;
+    s.label = label;
+    return s;
+}
+
+inline LyricLine lyric (double start, const juce::String& text)
+{
+    LyricLine line;
+    line.start = start;
+    line.text = text;
+    return line;
+}
+
+// Spans of `seconds` each covering the song from 0.
+inline ChordDocument songOf (const juce::StringArray& labels, double seconds)
+{
+    ChordDocument document;
+    for (int i = 0; i < labels.size(); ++i)
+        document.chords.add (span (i * seconds, (i + 1) * seconds, labels[i].toRawUTF8()));
+    document.duration = labels.size() * seconds;
+    return document;
+}

@@ -1,0 +1,237 @@
+#include "ChartFixtures.h"
+
+namespace
+{
+    const GridTypesetter grid;
+
+    std::vector<ChordChart::Row> allRows (const ChordChart::Pages& pages)
+    {
+        std::vector<ChordChart::Row> rows;
+        for (const auto& page : pages.pages)
+            rows.insert (rows.end(), page.begin(), page.end());
+        return rows;
+    }
+}
+
+TEST (ChartLayout, EmptyDocumentIsOnePageWithTheHintRow)
+{
+    const auto pages = ChordChart::layout (ChordDocument(), 0, grid);
+
+    EXPECT_EQ (pages.title, utf8 ("和弦时间谱"));
+    EXPECT_EQ (pages.subtitle, "");
+    EXPECT_EQ (pages.info, utf8 ("BPM 120.0  /  00:00.00  /  MIDI +0 半音 / 发声 待确认 / Capo 0 品 / 指型 待确认"));
+    ASSERT_EQ (pages.pages.size(), 1u);
+    ASSERT_EQ (pages.pages[0].size(), 1u);
+
+    const auto& row = pages.pages[0][0];
+    EXPECT_TRUE (row.lyricOnly);
+    EXPECT_EQ (row.time, "");
+    EXPECT_EQ (row.chord, "");
+    EXPECT_EQ (row.lines, juce::StringArray (utf8 ("尚无和弦。请先分析音频或添加歌词。")));
+    EXPECT_EQ (row.height, 38);
+}
+
+TEST (ChartLayout, HeaderTakesTitleFromTheSourceWhenUntitled)
+{
+    ChordDocument document;
+    document.source = "/music/Night Train.flac";
+    document.artist = utf8 ("乐队");
+    document.bpm = 96.34;
+    document.duration = 125.5;
+    document.keyOverride = "C";
+    document.capoFret = 2;
+
+    const auto pages = ChordChart::layout (document, -3, grid);
+    EXPECT_EQ (pages.title, "Night Train");
+    EXPECT_EQ (pages.subtitle, utf8 ("乐队"));
+    EXPECT_EQ (pages.info, utf8 ("BPM 96.3  /  02:05.50  /  MIDI -3 半音 / 发声 A / Capo 2 品 / 指型 G"));
+
+    document.title = utf8 ("夜车");
+    EXPECT_EQ (ChordChart::layout (document, 0, grid).title, utf8 ("夜车"));
+}
+
+// The chart shows the shape to play with the capo on.
+TEST (ChartLayout, ChordsAreShownAsShapesUnderTheCapo)
+{
+    struct Case { int transpose, capo; const char* label; const char* shown; };
+    const Case cases[] = {
+        { 2, 2, "G", "G" },
+        { 0, 3, "C", "A" },
+        { 0, 3, "C/E", "A/C#" },
+        { 0, 12, "Am", "Am" },
+        { -1, 0, "C", "B" },
+        { -13, 0, "C", "B" },
+        { 14, 0, "Bb/D", "C/E" },
+        { 5, 0, "Cmaj9", "Fmaj9" },   // a root with an unknown quality still moves
+        { 3, 1, "N", "N" },
+        { 3, 1, "Xyz", "N" },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto document = songOf ({ c.label }, 4);
+        document.capoFret = c.capo;
+        const auto pages = ChordChart::layout (document, c.transpose, grid);
+        ASSERT_EQ (pages.pages[0].size(), 1u);
+        EXPECT_EQ (pages.pages[0][0].chord, c.shown) << c.label << " transpose " << c.transpose << " capo " << c.capo;
+    }
+
+    auto document = songOf ({ "C" }, 4);
+    document.capoFret = 3;
+    EXPECT_TRUE (ChordChart::layout (document, 0, grid).info.contains (utf8 ("MIDI +0 半音")));
+}
+
+TEST (ChartLayout, LyricsBelongToTheSpanTheyStartIn)
+{
+    auto document = songOf ({ "C", "G", "Am" }, 2);   // 0-2, 2-4, 4-6; the song ends at 6
+    document.chords.set (0, span (0.5, 2, "C"));      // nothing before 0.5
+    document.lyrics = { lyric (0.2, "before"),        // in no span: appears nowhere
+                        lyric (0.5, "a"),
+                        lyric (2.0, "b"),             // the first span's end: the second span
+                        lyric (-1, utf8 ("无时间")),
+                        lyric (3.99, "c"),
+                        lyric (6.0, "d"),             // the song's end: the last span
+                        lyric (4.0, "e") };
+
+    const auto rows = allRows (ChordChart::layout (document, 0, grid));
+    ASSERT_EQ (rows.size(), 5u);
+
+    EXPECT_EQ (rows[0].time, "00:00.50\n00:02.00");
+    EXPECT_EQ (rows[0].lines, juce::StringArray ("a"));
+    EXPECT_EQ (rows[1].lines, juce::StringArray ("b", "c"));
+    EXPECT_EQ (rows[2].lines, juce::StringArray ("d", "e"));   // list order, not time order
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE (rows[(size_t) i].lyricOnly);
+
+    EXPECT_TRUE (rows[3].lyricOnly);
+    EXPECT_EQ (rows[3].lines, juce::StringArray (utf8 ("歌词（未标记时间，不自动对齐和弦）")));
+    EXPECT_TRUE (rows[4].lyricOnly);
+    EXPECT_EQ (rows[4].lines, juce::StringArray (utf8 ("无时间")));
+}
+
+TEST (ChartLayout, SpanWithoutLyricsHasOneEmptyLine)
+{
+    const auto rows = allRows (ChordChart::layout (songOf ({ "F" }, 65.25), 0, grid));
+    ASSERT_EQ (rows.size(), 1u);
+    EXPECT_EQ (rows[0].time, "00:00.00\n01:05.25");
+    EXPECT_EQ (rows[0].lines, juce::StringArray (juce::String()));
+    EXPECT_EQ (rows[0].height, 38);
+}
+
+TEST (ChartLayout, OnlyUntimedLyricsGiveNoHintRow)
+{
+    ChordDocument document;
+    document.lyrics = { lyric (-1, "la"), lyric (-1, "") };
+    const auto rows = allRows (ChordChart::layout (document, 0, grid));
+    ASSERT_EQ (rows.size(), 3u);
+    EXPECT_EQ (rows[0].lines[0], utf8 ("歌词（未标记时间，不自动对齐和弦）"));
+    EXPECT_EQ (rows[1].lines, juce::StringArray ("la"));
+    EXPECT_EQ (rows[2].lines, juce::StringArray (juce::String()));
+}
+
+TEST (ChartLayout, LongLyricsContinueInRowsOf28Lines)
+{
+    auto document = songOf ({ "Am", "E" }, 10);
+    for (int i = 0; i < 60; ++i)
+        document.lyrics.add (lyric (1 + i * 0.1, "line " + juce::String (i)));
+
+    const auto pages = ChordChart::layout (document, 0, grid);
+    const auto rows = allRows (pages);
+    ASSERT_EQ (rows.size(), 4u);
+
+    const int expectedLines[] = { 28, 28, 4 };
+    for (size_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ (rows[i].lines.size(), expectedLines[i]);
+        EXPECT_EQ (rows[i].chord, "Am");
+        EXPECT_EQ (rows[i].height, juce::jmax (38, 17 * expectedLines[i] + 18));
+    }
+    EXPECT_EQ (rows[0].time, "00:00.00\n00:10.00");
+    EXPECT_EQ (rows[1].time, utf8 ("续"));
+    EXPECT_EQ (rows[2].time, utf8 ("续"));
+    EXPECT_EQ (rows[0].lines[0], "line 0");
+    EXPECT_EQ (rows[1].lines[0], "line 28");
+    EXPECT_EQ (rows[2].lines[3], "line 59");
+    EXPECT_EQ (rows[3].time, "00:10.00\n00:20.00");
+
+    // 494 + 494 cannot share a page; 494 + 86 can, and 38 more is too much.
+    ASSERT_EQ (pages.pages.size(), 3u);
+    EXPECT_EQ (pages.pages[0].size(), 1u);
+    EXPECT_EQ (pages.pages[1].size(), 2u);
+    EXPECT_EQ (pages.pages[2].size(), 1u);
+}
+
+TEST (ChartLayout, PagesHoldSixteenRowsOf38Points)
+{
+    struct Case { int spans; std::vector<size_t> perPage; };
+    const Case cases[] = { { 16, { 16 } }, { 17, { 16, 1 } }, { 32, { 16, 16 } }, { 33, { 16, 16, 1 } } };
+
+    for (const auto& c : cases)
+    {
+        juce::StringArray labels;
+        for (int i = 0; i < c.spans; ++i)
+            labels.add ("C");
+        const auto pages = ChordChart::layout (songOf (labels, 3), 0, grid);
+
+        std::vector<size_t> perPage;
+        for (const auto& page : pages.pages)
+            perPage.push_back (page.size());
+        EXPECT_EQ (perPage, c.perPage) << c.spans << " spans";
+    }
+}
+
+// A chord text that wraps to many lines sets the row's height; a row taller
+// than a page stays on the page it starts rather than leaving one empty.
+TEST (ChartLayout, RowHeightFollowsTheChordAndTallRowsStay)
+{
+    auto document = songOf ({ "C", "Dm" }, 4);
+    // 75 points at 15 points: five characters a line, 40 lines of chord text.
+    document.chords.getReference (0).label = "C" + juce::String::repeatedString ("x", 199);
+
+    const auto pages = ChordChart::layout (document, 0, grid);
+    ASSERT_EQ (pages.pages.size(), 2u);
+    ASSERT_EQ (pages.pages[0].size(), 1u);
+    EXPECT_EQ (pages.pages[0][0].height, 17 * 40 + 18);
+    EXPECT_EQ (pages.pages[1][0].chord, "Dm");
+
+    // The same row as the second of a page moves to a page of its own.
+    std::swap (document.chords.getReference (0).label, document.chords.getReference (1).label);
+    const auto swapped = ChordChart::layout (document, 0, grid);
+    ASSERT_EQ (swapped.pages.size(), 2u);
+    EXPECT_EQ (swapped.pages[0][0].chord, "Dm");
+    EXPECT_EQ (swapped.pages[1][0].height, 17 * 40 + 18);
+}
+
+TEST (ChartLayout, WrapKeepsLineBreaksAndEmptyLines)
+{
+    EXPECT_TRUE (ChordChart::wrap ("", 100, 10, grid).isEmpty());
+    EXPECT_EQ (ChordChart::wrap ("ab\n\ncd\r\n", 100, 10, grid), juce::StringArray ("ab", "", "cd", ""));
+    EXPECT_EQ (ChordChart::wrap ("abcdefg", 30, 10, grid), juce::StringArray ("abc", "def", "g"));
+    // Narrower than one character: still one character a piece.
+    EXPECT_EQ (ChordChart::wrap (utf8 ("和弦"), 1, 12, grid), juce::StringArray (utf8 ("和"), utf8 ("弦")));
+}
+
+// Whatever a typesetter answers, the pieces give the whole line back and
+// none is empty.
+TEST (ChartLayout, WrapNeverLosesTextToAnOddTypesetter)
+{
+    struct Odd final : ChartTypesetter
+    {
+        juce::StringArray answer;
+        juce::StringArray breakLine (const juce::String&, double, double) const override { return answer; }
+    };
+
+    struct Case { juce::StringArray answer; juce::StringArray expected; };
+    const Case cases[] = {
+        { {}, { "abcd" } },
+        { { "", "ab", "", "cd" }, { "ab", "cd" } },
+        { { "ab" }, { "ab", "cd" } },
+        { { "abc", "defgh" }, { "abc", "d" } },
+    };
+    for (const auto& c : cases)
+    {
+        Odd odd;
+        odd.answer = c.answer;
+        EXPECT_EQ (ChordChart::wrap ("abcd", 50, 10, odd), c.expected) << c.answer.joinIntoString ("|");
+    }
+}
