@@ -11,7 +11,7 @@ namespace
     std::vector<float> readPeaks (const juce::String& text)
     {
         juce::MemoryBlock bytes;
-        if (! Base64Text::decode (text, bytes, maxPeakBytes) || bytes.getSize() % sizeof (float) != 0)
+        if (! Base64Text::decode (text, bytes, maxPeakBytes) || bytes.isEmpty() || bytes.getSize() % sizeof (float) != 0)
             return {};
 
         std::vector<float> peaks (bytes.getSize() / sizeof (float));
