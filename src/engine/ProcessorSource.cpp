@@ -68,9 +68,15 @@ void ChordProcessor::clearReference()
 
 juce::File ChordProcessor::cacheFolder()
 {
-    // No build-time scratch root is configured on this platform: generated
-    // files go to the system's temporary folder.
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("VORLA-Chord");
+    // The system's temporary folder is per user on macOS but shared on
+    // Linux, where another user could take a fixed name in /tmp first (or
+    // plant a link there). Files we generate go to the user's own runtime
+    // folder, else the user's cache folder.
+    const auto runtime = juce::SystemStats::getEnvironmentVariable ("XDG_RUNTIME_DIR", {});
+    const auto base = juce::File::isAbsolutePath (runtime) && juce::File (runtime).isDirectory()
+                          ? juce::File (runtime)
+                          : juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".cache");
+    const auto folder = base.getChildFile ("VORLA-Chord");
     folder.createDirectory();
     return folder;
 }

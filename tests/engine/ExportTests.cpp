@@ -86,6 +86,11 @@ TEST (Export, DragFilesAreFreshFilesInTheCacheFolder)
     EXPECT_NE (first, second);
     EXPECT_EQ (first.getParentDirectory(), ChordProcessor::cacheFolder());
     EXPECT_EQ (ChordProcessor::cacheFolder().getFileName(), "VORLA-Chord");
+    // The user's own folder, never a fixed name in the shared /tmp.
+    const auto runtime = juce::SystemStats::getEnvironmentVariable ("XDG_RUNTIME_DIR", {});
+    const auto expectedParent = runtime.isNotEmpty() ? juce::File (runtime)
+                                                     : juce::File ("~/.cache");
+    EXPECT_EQ (ChordProcessor::cacheFolder().getParentDirectory(), expectedParent);
     EXPECT_TRUE (first.getFileName().matchesWildcard ("VORLA-Chords-????????????????????????????????.mid", false))
         << first.getFileName();
     first.deleteFile();
