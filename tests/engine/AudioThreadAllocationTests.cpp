@@ -38,14 +38,9 @@ namespace
 #endif
 
 #if VORLA_ASAN
-// The sanitizer owns the allocator; it reports every allocation, operator new
-// included, to this hook.
- #include <sanitizer/allocator_interface.h>
-namespace
-{
-    void onAllocation (const volatile void*, size_t) { note(); }
-    const int hooked = __sanitizer_install_malloc_and_free_hooks (onAllocation, nullptr);
-}
+// The sanitizer owns the allocator; it calls this hook for every allocation,
+// operator new included.
+extern "C" void __sanitizer_malloc_hook (const volatile void*, size_t) { note(); }
 #else
 extern "C"
 {
@@ -102,8 +97,12 @@ namespace
     long allocationsDuring (Work&& work)
     {
         const long before = allocations.load();
+        // The barriers keep the compiler from moving the switch across
+        // allocator calls, which it takes to leave user memory alone.
         counting = true;
+        asm volatile ("" ::: "memory");
         work();
+        asm volatile ("" ::: "memory");
         counting = false;
         return allocations.load() - before;
     }
@@ -111,9 +110,14 @@ namespace
 
 TEST (AudioThreadAllocation, TheCounterSeesAllocationsOfThisThreadOnly)
 {
-    EXPECT_GE (allocationsDuring ([] { delete new int (1); }), 1);
-    EXPECT_GE (allocationsDuring ([] { std::free (std::malloc (64)); }), 1);
-    EXPECT_GE (allocationsDuring ([] { juce::AudioBuffer<float> buffer (2, 512); }), 1);
+    // Kept where the optimiser cannot drop the allocations as unused.
+    static void* volatile kept = nullptr;
+    EXPECT_GE (allocationsDuring ([] { kept = new int (1); }), 1);
+    delete static_cast<int*> (kept);
+    EXPECT_GE (allocationsDuring ([] { kept = std::malloc (64); }), 1);
+    std::free (kept);
+    EXPECT_GE (allocationsDuring ([] { kept = new juce::AudioBuffer<float> (2, 512); }), 2);
+    delete static_cast<juce::AudioBuffer<float>*> (kept);
     EXPECT_EQ (allocationsDuring ([] { float x[64] {}; juce::FloatVectorOperations::clear (x, 64); }), 0);
 
     // Another thread allocating while this one counts adds nothing.
