@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <set>
 
 namespace
 {
@@ -55,8 +56,10 @@ void checkEngine (ChordProcessor& engine)
         previousStart = span.start;
     }
 
+    std::set<juce::String> ids;
     for (auto& track : engine.library())
     {
+        fuzz::require (track.id.isNotEmpty() && ids.insert (track.id).second, "every track has an id of its own");
         fuzz::require (track.peaks.size() <= 1200, "at most 1200 peaks");
         for (auto peak : track.peaks)
             fuzz::require (peak >= 0 && peak <= 1, "peaks within 0..1");
