@@ -22,6 +22,8 @@ PACKAGES=(
     libxml2-dev
     # Chinese user interface text
     fonts-noto-cjk
+    # the desktop's own file dialog, which JUCE's file chooser uses when present
+    zenity
     # tests: framework, a display, an audio device, independent readers, fixtures
     libgtest-dev libgmock-dev xvfb xauth x11-utils xdotool imagemagick
     jackd2 procps libxml2-utils python3-mido sox ffmpeg python3-xlib

@@ -7,12 +7,24 @@ bool ChordEditor::isInterestedInFileDrag (const juce::StringArray&)
     return true;
 }
 
+// Analysis files open at once; the audio files join the music list in one
+// call, in the order they were dropped.
 void ChordEditor::filesDropped (const juce::StringArray& files, int, int)
 {
     applyLyrics();
-    // Until the music list takes several songs, the first file is the one opened.
-    if (! files.isEmpty())
-        open (juce::File (files[0]));
+
+    juce::Array<juce::File> audio;
+    for (const auto& path : files)
+    {
+        const juce::File file (path);
+        if (file.hasFileExtension ("vchord"))
+            open (file);
+        else
+            audio.add (file);
+    }
+
+    if (! audio.isEmpty())
+        engine.importFiles (audio);
 }
 
 void ChordEditor::import()
@@ -40,7 +52,7 @@ void ChordEditor::open (const juce::File& file)
 
     if (! file.hasFileExtension ("vchord"))
     {
-        engine.loadAudio (file);
+        engine.importFiles ({ file });
         return;
     }
 

@@ -90,6 +90,12 @@ public:
     std::vector<LibraryTrack> library() const;
     juce::String activeTrackId() const;
 
+    // The music list: switching songs, importing several, and the batch.
+    bool selectTrack (const juce::String& id, bool fromBatch);
+    void importFiles (const juce::Array<juce::File>& files);
+    int pendingCount() const;
+    bool analyseAll();
+
     // The song's lyric draft: written on request only, never read back.
     juce::File lyricDraftFile() const;
     bool saveLyricDraft();
@@ -138,6 +144,9 @@ private:
     bool startJob (bool tempoJob, const char* missingSource, const char* started,
                    std::function<ChordDocument (const ChordDocument&)> work);
     void collectJob();
+    void nextBatch();
+    void finishBatchItem (bool ok);
+    void setTrackStatus (const juce::String& id, const juce::String& status, const juce::String& text);
 
     juce::CriticalSection documentLock;
     ChordDocument currentDocument;

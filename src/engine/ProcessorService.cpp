@@ -11,7 +11,9 @@ void ChordProcessor::service()
     if (jobFinished.exchange (false))
         collectJob();
 
-    // The music list's batch step joins here when the music list arrives.
+    // The batch records the item whose job just ended and starts the next.
+    if (! analysing && batchRunning)
+        finishBatchItem (jobError.isEmpty() && ! cancelRequested);
 
     previewing = transport.isPlaying() || pitchTail.load();
     position = transport.getCurrentPosition();

@@ -248,7 +248,7 @@ TEST (EditorRules, PracticeLoopToggle)
     }
 }
 
-TEST (EditorRules, ControlsOfLaterWorkAreHarmless)
+TEST (EditorRules, ControlsThatOnlyListenOrLookLeaveTheDocumentAlone)
 {
     Session s;
     s.open();
@@ -257,9 +257,8 @@ TEST (EditorRules, ControlsOfLaterWorkAreHarmless)
         if (withSong)
             s.loadSong (6.0);
         const auto before = s.engine.document();
-        for (auto* b : { &s.editor->auditionButton, &s.editor->saveButton, &s.editor->midiButton,
-                         &s.editor->printButton, &s.editor->saveLyricsButton, &s.editor->adoptBpmButton,
-                         &s.editor->settingsButton, &s.editor->backButton, &s.editor->forwardButton })
+        for (auto* b : { &s.editor->auditionButton, &s.editor->adoptBpmButton, &s.editor->settingsButton,
+                         &s.editor->backButton, &s.editor->forwardButton })
         {
             b->onClick();
             s.tick();

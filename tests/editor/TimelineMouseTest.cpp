@@ -94,6 +94,8 @@ TEST (TimelineMouse, DragsThatStartNoBorderGestureLeaveTheBordersAlone)
         EXPECT_EQ (s.engine.document(), before) << analysing;
         EXPECT_FALSE (s.engine.canUndo()) << analysing;
     }
+    // The right-button press opened the chord's menu.
+    EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
 }
 
 TEST (TimelineMouse, BorderDragOnAChangedDocumentDoesNothing)
