@@ -93,6 +93,14 @@ namespace
         bool loaded = false;
     };
 
+    // Sets the transposition and whether the preview follows it, then plays.
+    void playShifted (ChordProcessor& p, int transpose, bool follow = true)
+    {
+        p.setParameterValue ("transpose", (float) transpose);
+        p.setParameterValue ("previewPitch", follow ? 1.0f : 0.0f);
+        p.preview (true);
+    }
+
     float sine440 (int, juce::int64 frame) { return 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * (double) frame / rate); }
 
     int firstSound (const std::vector<float>& x, size_t from = 0)
@@ -220,10 +228,7 @@ TEST (PlaybackBlock, PreviewFollowsTheTranspositionOnlyWhenAskedAndShifted)
         Song song (sine440);
         ASSERT_TRUE (song.loaded);
         auto& p = song.p;
-        p.setParameterValue ("transpose", (float) c.transpose);
-        p.setParameterValue ("previewPitch", c.follow ? 1.0f : 0.0f);
-
-        p.preview (true);
+        playShifted (p, c.transpose, c.follow);
         const auto out = render (p, blocksFor (1.2));
         const int onset = firstSound (out.left);
         ASSERT_GE (onset, 0);
@@ -249,10 +254,8 @@ TEST (PlaybackBlock, ShiftedPreviewPlaysItsTailAfterTheSongEnds)
 {
     Song song (sine440, 1.0);
     ASSERT_TRUE (song.loaded);
+    playShifted (song.p, 3);
     auto& p = song.p;
-    p.setParameterValue ("transpose", 3.0f);
-    p.setParameterValue ("previewPitch", 1.0f);
-    p.preview (true);
 
     // Until the transport stops at the end of the file.
     int blocks = 0;
@@ -291,10 +294,8 @@ TEST (PlaybackBlock, ChangingTheTranspositionWhilePlayingRestartsTheShift)
 {
     Song song (sine440, 4.0);
     ASSERT_TRUE (song.loaded);
+    playShifted (song.p, 3);
     auto& p = song.p;
-    p.setParameterValue ("transpose", 3.0f);
-    p.setParameterValue ("previewPitch", 1.0f);
-    p.preview (true);
 
     const int changeAt = blocksFor (1.0);
     const auto out = render (p, changeAt + blocksFor (1.2), {}, [&] (int b) {
@@ -317,10 +318,8 @@ TEST (PlaybackBlock, StopIsImmediateAndSilencesAShiftedPreview)
 {
     Song song (sine440, 4.0);
     ASSERT_TRUE (song.loaded);
+    playShifted (song.p, 3);
     auto& p = song.p;
-    p.setParameterValue ("transpose", 3.0f);
-    p.setParameterValue ("previewPitch", 1.0f);
-    p.preview (true);
     render (p, blocksFor (0.6));
 
     // The transport waits in stop() until a callback has seen it; the
@@ -491,9 +490,7 @@ TEST (PlaybackBlock, OddBuffersNeitherCrashNorReadOutside)
     auto doc = p.document();
     doc.chords = { span (0.0, 2.0, "C") };
     p.replace (doc, false);
-    p.setParameterValue ("transpose", 2.0f);
-    p.setParameterValue ("previewPitch", 1.0f);
-    p.preview (true);
+    playShifted (p, 2);
     p.audition (0);
 
     juce::MidiBuffer midi;

@@ -75,28 +75,25 @@ namespace TestAudio
     }
 
     // A 32-bit float WAV file, so that the samples read back are exactly
-    // `sample(channel, frame)`.
+    // `sample(channel, frame)`. The whole file is made in memory first.
     inline juce::File writeExact (const juce::File& file, double rate, juce::int64 frames, int channels,
                                   const std::function<float (int, juce::int64)>& sample)
     {
+        juce::AudioBuffer<float> all (channels, (int) frames);
+        for (int ch = 0; ch < channels; ++ch)
+            for (int i = 0; i < all.getNumSamples(); ++i)
+                all.setSample (ch, i, sample (ch, i));
+
         file.deleteFile();
-        juce::WavAudioFormat wav;
-        auto stream = std::make_unique<juce::FileOutputStream> (file);
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, (unsigned int) channels, 32, {}, 0));
+        auto stream = file.createOutputStream();
+        if (stream == nullptr)
+            return {};
+        const auto writer = juce::WavAudioFormat().createWriterFor (stream.get(), rate, (unsigned int) channels, 32, {}, 0);
         if (writer == nullptr)
             return {};
-        stream.release();
-        juce::AudioBuffer<float> block (channels, 4096);
-        for (juce::int64 done = 0; done < frames;)
-        {
-            const int n = (int) std::min<juce::int64> (4096, frames - done);
-            for (int ch = 0; ch < channels; ++ch)
-                for (int i = 0; i < n; ++i)
-                    block.setSample (ch, i, sample (ch, done + i));
-            writer->writeFromAudioSampleBuffer (block, 0, n);
-            done += n;
-        }
-        return file;
+        stream.release(); // now the writer's
+        std::unique_ptr<juce::AudioFormatWriter> owner (writer);
+        return owner->writeFromAudioSampleBuffer (all, 0, all.getNumSamples()) ? file : juce::File();
     }
 
     // Noise that never repeats a run of samples: any slip or repeat in
