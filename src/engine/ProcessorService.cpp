@@ -16,7 +16,9 @@ void ChordProcessor::service()
         finishBatchItem (jobError.isEmpty() && ! cancelRequested);
 
     previewing = transport.isPlaying() || pitchTail.load();
-    position = transport.getCurrentPosition();
+    // The transport may read a block past the end once the song has ended.
+    const double length = transport.getLengthInSeconds();
+    position = length > 0.0 ? juce::jmin (transport.getCurrentPosition(), length) : transport.getCurrentPosition();
 
     if (! analysing && onSaveSession && revision.load() != savedRevision)
     {

@@ -114,7 +114,10 @@ TEST (LibraryPanel, RowsShowTitleInfoAndWaveform)
     s.tick();
     EXPECT_EQ (panel.infoLine (panel.tracks[1]), utf8 ("待分析 · ≈Am · 00:04.00"));
 
-    // No peaks: the other song shows no waveform, the active one its thumbnail.
+    // No peaks: the other song shows no waveform, the active one its
+    // thumbnail (read in the background).
+    for (int i = 0; i < 100 && ! s.editor->thumbnail.isFullyLoaded(); ++i)
+        Session::pump (20);
     const juce::Rectangle<int> wave (7, 35, 306, 17);
     EXPECT_EQ (redShare (rowPicture (panel, 0), wave), 0.0);
     EXPECT_GT (redShare (rowPicture (panel, 1), wave), 0.02);
