@@ -27,6 +27,8 @@ PACKAGES=(
     # tests: framework, a display, an audio device, independent readers, fixtures
     libgtest-dev libgmock-dev xvfb xauth x11-utils xdotool imagemagick
     jackd2 procps libxml2-utils python3-mido sox ffmpeg python3-xlib
+    # tests: scoring chord labels as research tools do
+    python3-mir-eval
     # sanitized builds and fuzzing: clang with its sanitizer and libFuzzer runtimes, llvm-symbolizer
     clang libclang-rt-14-dev llvm
 )
