@@ -1,45 +1,50 @@
 #include "chart/ChartBackEnd.h"
 #include "chart/ChartPrintDialog.h"
 
-namespace ChordChart
+namespace ChartPrint
 {
-namespace
+int printChart (const ChordChart::Pages& pages, const Job& job, juce::String& error)
 {
-    // The chosen pages as a PDF in a temporary file, sent as one job. The
-    // pages are cut here rather than left to the server, so a range works on
-    // every queue, including ones that pass documents through untouched.
-    bool printPages (const Pages& pages, const ChartPrintDialog::Choice& choice, juce::String& reason)
+    juce::Array<int> indices;
+    for (int page = job.firstPage; page <= job.lastPage; ++page)
+        if (juce::isPositiveAndBelow (page - 1, (int) pages.pages.size()))
+            indices.add (page - 1);
+
+    juce::MemoryBlock pdf;
+    if (indices.isEmpty() || ! ChartBackEnd::pdf (pages, indices, pdf))
     {
-        juce::Array<int> indices;
-        for (int page = choice.firstPage; page <= choice.lastPage; ++page)
-            if (juce::isPositiveAndBelow (page - 1, (int) pages.pages.size()))
-                indices.add (page - 1);
-
-        juce::MemoryBlock pdf;
-        if (indices.isEmpty() || ! ChartBackEnd::pdf (pages, indices, pdf))
-        {
-            reason = juce::String::fromUTF8 ("无法生成打印用的PDF。");
-            return false;
-        }
-
-        juce::TemporaryFile temporary (".pdf");
-        if (! temporary.getFile().replaceWithData (pdf.getData(), pdf.getSize()))
-        {
-            reason = juce::String::fromUTF8 ("无法写入临时文件。");
-            return false;
-        }
-        return ChartPrint::submit (temporary.getFile(), choice.destination, choice.copies, pages.title, reason) > 0;
+        error = juce::String::fromUTF8 ("无法生成打印用的PDF。");
+        return 0;
     }
+
+    juce::TemporaryFile temporary (".pdf");
+    if (! temporary.getFile().replaceWithData (pdf.getData(), pdf.getSize()))
+    {
+        error = juce::String::fromUTF8 ("无法写入临时文件。");
+        return 0;
+    }
+    return submit (temporary.getFile(), job.destination, job.copies, pages.title, error);
+}
 }
 
+namespace ChordChart
+{
 bool print (const ChordDocument& document, int transpose, std::function<void (bool accepted)> finished)
 {
+    // One print dialog at a time: a second request brings the first forward.
+    static juce::Component::SafePointer<juce::DialogWindow> open;
+    if (open != nullptr)
+    {
+        open->toFront (true);
+        return false;
+    }
+
     auto pages = std::make_shared<const Pages> (layout (document, transpose));
 
     auto dialog = std::make_unique<ChartPrintDialog> (ChartPrint::destinations(), (int) pages->pages.size());
-    dialog->onPrint = [pages] (const ChartPrintDialog::Choice& choice, juce::String& reason)
+    dialog->onPrint = [pages] (const ChartPrint::Job& job, juce::String& reason)
     {
-        return printPages (*pages, choice, reason);
+        return ChartPrint::printChart (*pages, job, reason) > 0;
     };
     dialog->onClosed = std::move (finished);
 
@@ -50,6 +55,7 @@ bool print (const ChordDocument& document, int transpose, std::function<void (bo
     options.useNativeTitleBar = true;
     options.resizable = false;
     options.content.setOwned (dialog.release());
-    return options.launchAsync() != nullptr;
+    open = options.launchAsync();
+    return open != nullptr;
 }
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "chart/ChordChart.h"
 
 // Printing through the CUPS server the client library is pointed at (the
 // system's, or the one named by CUPS_SERVER / cupsSetServer).
@@ -13,7 +13,21 @@ namespace ChartPrint
         bool isDefault = false;
     };
 
+    // What the user chose in the print dialog.
+    struct Job
+    {
+        juce::String destination;
+        int copies = 1;
+        int firstPage = 1;   // from 1, inclusive
+        int lastPage = 1;
+    };
+
     juce::Array<Destination> destinations();
+
+    // The chosen pages of the chart as one PDF job (the pages are cut here, not
+    // left to the server, so a range works on every queue). Returns the job
+    // id, or 0 with `error` set.
+    int printChart (const ChordChart::Pages& pages, const Job& job, juce::String& error);
 
     // Sends a PDF file as one job. Returns the job id, or 0 with `error`
     // set to the server's reason.

@@ -79,9 +79,9 @@ ChartPrintDialog::~ChartPrintDialog()
         done (accepted);
 }
 
-ChartPrintDialog::Choice ChartPrintDialog::choice() const
+ChartPrint::Job ChartPrintDialog::choice() const
 {
-    Choice result;
+    ChartPrint::Job result;
     const int index = printers.getSelectedItemIndex();
     if (juce::isPositiveAndBelow (index, destinations.size()))
         result.destination = destinations.getReference (index).name;

@@ -12,23 +12,15 @@
 class ChartPrintDialog final : public juce::Component
 {
 public:
-    struct Choice
-    {
-        juce::String destination;
-        int copies = 1;
-        int firstPage = 1;  // from 1, inclusive
-        int lastPage = 1;
-    };
-
     ChartPrintDialog (const juce::Array<ChartPrint::Destination>& destinations, int pageCount);
     ~ChartPrintDialog() override;
 
     // Return true when the job was accepted; otherwise set the reason.
-    std::function<bool (const Choice&, juce::String& reason)> onPrint;
+    std::function<bool (const ChartPrint::Job&, juce::String& reason)> onPrint;
     // Called exactly once, when the dialog goes away: whether a job was accepted.
     std::function<void (bool accepted)> onClosed;
 
-    Choice choice() const;
+    ChartPrint::Job choice() const;
     juce::String notice() const { return noticeLabel.getText(); }
 
     juce::ComboBox printers;

@@ -48,8 +48,10 @@ namespace ChordChart
     bool writePdf (const ChordDocument& document, const juce::File& file, int transpose, juce::String& error);
 
     // Opens the print dialog (printer, copies, pages) and returns whether it
-    // was shown. `finished` is called once when the dialog closes: true when
-    // the print server accepted the job, false when cancelled or failed.
-    // Call on the message thread; the callback runs there too.
+    // was shown; false when one is already open (it is brought to the front
+    // and `finished` is not called). Otherwise `finished` is called once, when
+    // the dialog closes: true when the print server accepted the job, false
+    // when the user cancelled. A refused job keeps the dialog open with the
+    // server's reason. Call on the message thread; the callback runs there too.
     bool print (const ChordDocument& document, int transpose, std::function<void (bool accepted)> finished = {});
 }
