@@ -16,8 +16,8 @@ PACKAGES=(
     libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
     # chart text, PDF and printing
     libcairo2-dev libpango1.0-dev libcups2-dev
-    # tests: a private print server with a file queue, PDF readers
-    cups-daemon cups-client poppler-utils
+    # tests: a private print server (with its PDF filters) printing to a file, PDF readers
+    cups poppler-utils
     # XML from outside the app is parsed by libxml2
     libxml2-dev
     # Chinese user interface text
