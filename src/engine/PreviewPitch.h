@@ -31,6 +31,10 @@ public:
     // again.
     void reset();
 
+    // A new shift is being prepared off the audio thread; the preview is
+    // silent until it is ready.
+    bool preparingShift() const noexcept { return spareBusy.load(); }
+
     // Frames of shifted output ready to be taken out.
     int outputReady() const noexcept { return (int) live->numSamples(); }
 

@@ -38,6 +38,10 @@ namespace
         {
             if (between)
                 between (b);
+            // A device calls back every 10.7 ms, in which time a new shift
+            // is ready; rendering runs far faster, so it waits for it.
+            for (int wait = 0; wait < 2000 && Access::preparingShift (p); ++wait)
+                juce::Thread::sleep (1);
             buffer.clear();
             if (input)
                 input (buffer, b);
@@ -497,6 +501,8 @@ TEST (PlaybackBlock, OddBuffersNeitherCrashNorReadOutside)
     juce::AudioBuffer<float> mono (1, blockSize);
     for (int i = 0; i < blocksFor (0.9); ++i)
     {
+        for (int wait = 0; wait < 2000 && Access::preparingShift (p); ++wait)
+            juce::Thread::sleep (1);
         mono.clear();
         p.processBlock (mono, midi);
     }
