@@ -112,8 +112,8 @@ TEST (ChartPrintDialog, WithoutPrintersItSaysSo)
 
 TEST (ChartPrintDialog, ARefusedJobKeepsTheDialogOpenWithTheReason)
 {
+    int attempts = 0, closings = 0;   // outlive the dialog, which reports its closing
     ChartPrintDialog dialog (someQueues, 2);
-    int attempts = 0, closings = 0;
     dialog.onPrint = [&] (const ChartPrint::Job& job, juce::String& reason)
     {
         ++attempts;
