@@ -97,6 +97,9 @@ public:
     bool saveProjectTo (const juce::File& target);
     void exportMidi();
     void pdfMenu();
+    void choosePdfFile();
+    bool exportPdfTo (const juce::File& file);
+    void printChart();
 
     // Tempo and key.
     void adoptDetectedTempo();

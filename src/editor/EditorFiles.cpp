@@ -1,4 +1,5 @@
 #include "editor/ChordEditor.h"
+#include "chart/ChordChart.h"
 #include "document/DocumentFile.h"
 #include "editor/EditorText.h"
 
@@ -159,4 +160,58 @@ void ChordEditor::exportMidi()
     });
 }
 
-void ChordEditor::pdfMenu() {}
+void ChordEditor::pdfMenu()
+{
+    applyLyrics();
+
+    juce::PopupMenu menu;
+    menu.addItem (1, utf8 ("导出 PDF 和弦歌词谱"));
+    menu.addItem (2, utf8 ("打印和弦歌词谱…"));
+
+    juce::Component::SafePointer<ChordEditor> safe (this);
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this), [safe] (int chosen)
+    {
+        if (safe == nullptr)
+            return;
+        if (chosen == 1)
+            safe->choosePdfFile();
+        else if (chosen == 2)
+            safe->printChart();
+    });
+}
+
+void ChordEditor::choosePdfFile()
+{
+    chooser = std::make_unique<juce::FileChooser> (utf8 ("导出PDF和弦谱"), documentsFile ("VORLA-Chord-Chart.pdf"), "*.pdf");
+    juce::Component::SafePointer<ChordEditor> safe (this);
+    chooser->launchAsync (savingFlags, [safe] (const juce::FileChooser& chosen)
+    {
+        const auto file = chosen.getResult();
+        if (safe != nullptr && file != juce::File())
+            safe->exportPdfTo (file.withFileExtension ("pdf"));
+    });
+}
+
+bool ChordEditor::exportPdfTo (const juce::File& file)
+{
+    applyLyrics();
+    auto doc = engine.chartDocument();
+    doc.bpm = engine.parameterValue ("bpm");
+
+    juce::String error;
+    const bool ok = ChordChart::writePdf (doc, file, (int) engine.parameterValue ("transpose"), error);
+    engine.setMessage (ok ? utf8 ("PDF和弦谱已导出：") + file.getFileName() : error);
+    return ok;
+}
+
+void ChordEditor::printChart()
+{
+    auto doc = engine.chartDocument();
+    doc.bpm = engine.parameterValue ("bpm");
+    juce::Component::SafePointer<ChordEditor> safe (this);
+    ChordChart::print (doc, (int) engine.parameterValue ("transpose"), [safe] (bool accepted)
+    {
+        if (safe != nullptr && accepted)
+            safe->engine.setMessage (utf8 ("和弦歌词谱已发送到打印机。"));
+    });
+}

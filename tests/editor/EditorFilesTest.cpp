@@ -1,5 +1,6 @@
 #include "EditorFixture.h"
 #include "document/DocumentFile.h"
+#include "../document/ExternalReader.h"
 
 using namespace EditorTest;
 
@@ -174,4 +175,33 @@ TEST (EditorFiles, DragOutStartsOneDragPerPress)
 
     button.mouseDown (mouse (button, down, down));
     EXPECT_FALSE (button.dragStarted) << "a new press may drag again";
+}
+
+// The chart PDF carries the song as the player plays it; a folder that
+// cannot take it gives the chart's message.
+TEST (EditorFiles, ChartPdfExport)
+{
+    Session s;
+    s.open();
+    s.loadSong (8.0);
+    auto doc = s.engine.document();
+    doc.title = utf8 ("夜空中最亮的星");
+    doc.chords.getReference (0).label = "D";
+    doc.lyrics = ChordDocument::parseLyrics (utf8 ("[00:01.00]每当我找不到存在的意义"), doc.duration);
+    s.engine.replace (doc, true);
+    s.engine.setParameterValue ("capo", 2.0f);
+
+    const auto pdf = s.temp.folder.getChildFile ("chart.pdf");
+    ASSERT_TRUE (s.editor->exportPdfTo (pdf));
+    EXPECT_EQ (s.engine.message(), utf8 ("PDF和弦谱已导出：chart.pdf"));
+    const auto text = runReader ({ "pdftotext", "-enc", "UTF-8", pdf.getFullPathName(), "-" });
+    ASSERT_EQ (text.exitCode, 0) << text.output;
+    EXPECT_TRUE (text.output.contains (utf8 ("夜空中最亮的星"))) << text.output;
+    EXPECT_TRUE (text.output.contains (utf8 ("每当我找不到存在的意义"))) << text.output;
+    EXPECT_TRUE (text.output.contains ("Capo 2")) << text.output;
+    // D played with the capo on the second fret is the C shape.
+    EXPECT_TRUE (text.output.contains ("\nC\n")) << text.output;
+
+    EXPECT_FALSE (s.editor->exportPdfTo (s.temp.folder.getChildFile ("missing/chart.pdf")));
+    EXPECT_EQ (s.engine.message(), utf8 ("无法创建PDF，请检查目录写权限。"));
 }
