@@ -8,7 +8,17 @@ AudioOutput::~AudioOutput()
 
 juce::String AudioOutput::open (const juce::XmlElement* savedState)
 {
-    const auto error = deviceManager.initialise (0, 2, savedState, true, {}, nullptr);
+    // With nothing chosen JUCE takes ALSA's "default", which on a desktop is
+    // PipeWire or PulseAudio through their ALSA plug-ins. Where that cannot
+    // open (a JACK server holding the card, say), a running JACK server is
+    // the next sensible output; neither counts as the user's choice, so the
+    // saved choice stays what it was.
+    auto error = deviceManager.initialise (0, 2, savedState, true, {}, nullptr);
+    if (deviceManager.getCurrentAudioDevice() == nullptr)
+        if (AudioStatus::openAnyOtherType (deviceManager))
+            error = {};
+
+    note = AudioStatus::describeFallback (deviceManager, savedState);
     return AudioStatus::describeFailure (deviceManager, error);
 }
 

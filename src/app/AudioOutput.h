@@ -16,6 +16,10 @@ public:
     // Returns a reason a user can act on, or an empty string.
     juce::String open (const juce::XmlElement* savedState);
 
+    // After open: what plays, for the status line, when it is not the device
+    // the user chose (no choice yet, or the chosen one is gone); else empty.
+    juce::String deviceNote() const { return note; }
+
     void attach (juce::AudioProcessor& processor);
     void detach();
 
@@ -25,4 +29,5 @@ private:
     juce::AudioDeviceManager deviceManager;
     juce::AudioProcessorPlayer player { false };
     bool attached = false;
+    juce::String note;
 };

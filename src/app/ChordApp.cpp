@@ -67,6 +67,7 @@ void ChordApp::initialise (const juce::String& commandLine)
         verificationFolder = UserPath::resolve (juce::File::getCurrentWorkingDirectory(), tokens[1].unquoted());
 
     processor = std::make_unique<ChordProcessor>();
+    const auto freshMessage = processor->message();
     settings = AppSettings::open (AppSettings::options());
 
     const auto savedDevice = SafeXml::parse (settings->getValue ("audioOutput"));
@@ -89,6 +90,10 @@ void ChordApp::initialise (const juce::String& commandLine)
 
     if (deviceError.isNotEmpty())
         processor->setMessage (fromUtf8 ("音频设备未就绪，请打开音频设置：") + deviceError);
+    else if (audio.deviceNote().isNotEmpty() && processor->message() == freshMessage)
+        // Says which output plays when the user did not pick it, but never
+        // hides what the restored session had to say.
+        processor->setMessage (audio.deviceNote());
 
     if (verificationMode())
     {

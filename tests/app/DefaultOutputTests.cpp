@@ -1,0 +1,183 @@
+#include "app/AudioOutput.h"
+#include "app/ChordApp.h"
+#include "editor/ChordEditor.h"
+
+#include "DummyJack.h"
+
+#include <gtest/gtest.h>
+
+namespace juce
+{
+    // The framework's own step of its message loop (modal loops are off in this build).
+    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+namespace
+{
+    juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
+
+    // A desktop as users have it: a home folder whose ALSA configuration says
+    // what "default" is, and no JACK server (the server name is one nobody
+    // runs). Set before the first device scan, since ALSA reads ~/.asoundrc
+    // when a device list is first made.
+    struct Desktop
+    {
+        explicit Desktop (const juce::String& defaultPcm)
+        {
+            home = juce::File::createTempFile ("vorla-desktop");
+            home.getChildFile ("run").createDirectory();
+            home.getChildFile (".asoundrc").replaceWithText ("pcm.!default " + defaultPcm + "\n");
+            keep ("HOME", home.getFullPathName());
+            keep ("XDG_RUNTIME_DIR", home.getChildFile ("run").getFullPathName());
+            keep ("JACK_DEFAULT_SERVER", "vorla-nobody-" + juce::String (::getpid()));
+        }
+
+        ~Desktop()
+        {
+            for (auto& [name, value] : saved)
+                if (value.isEmpty())
+                    ::unsetenv (name.toRawUTF8());
+                else
+                    ::setenv (name.toRawUTF8(), value.toRawUTF8(), 1);
+            home.deleteRecursively();
+        }
+
+        void keep (const juce::String& name, const juce::String& value)
+        {
+            saved.push_back ({ name, juce::SystemStats::getEnvironmentVariable (name, {}) });
+            ::setenv (name.toRawUTF8(), value.toRawUTF8(), 1);
+        }
+
+        juce::File home;
+        std::vector<std::pair<juce::String, juce::String>> saved;
+    };
+
+    const juce::String alsaNull { "{ type null }" };
+
+    juce::String alsaDefaultName (juce::AudioDeviceManager& manager)
+    {
+        for (auto* type : manager.getAvailableDeviceTypes())
+            if (type->getTypeName() == "ALSA")
+                return type->getDeviceNames (false)[type->getDefaultDeviceIndex (false)];
+        return {};
+    }
+
+    bool callbacksArrive (ChordProcessor& engine)
+    {
+        const int before = engine.audioCallbacks.load();
+        for (int i = 0; i < 100 && engine.audioCallbacks.load() < before + 10; ++i)
+            juce::Thread::sleep (20);
+        return engine.audioCallbacks.load() >= before + 10;
+    }
+
+    void pump (int milliseconds)
+    {
+        const auto end = juce::Time::getMillisecondCounterHiRes() + milliseconds;
+        while (juce::Time::getMillisecondCounterHiRes() < end)
+            if (! juce::dispatchNextMessageOnSystemQueue (true))
+                juce::Thread::sleep (2);
+    }
+}
+
+TEST (DefaultOutput, WithoutJackAndWithoutAChoiceTheDefaultAlsaDevicePlays)
+{
+    Desktop desktop (alsaNull);
+    ChordProcessor engine;
+    AudioOutput output;
+
+    EXPECT_EQ (output.open (nullptr), "");
+    ASSERT_NE (output.devices().getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ (output.devices().getCurrentAudioDeviceType(), "ALSA");
+    const auto name = alsaDefaultName (output.devices());
+    ASSERT_TRUE (name.isNotEmpty());
+    EXPECT_EQ (output.devices().getAudioDeviceSetup().outputDeviceName, name);
+
+    const auto note = output.deviceNote();
+    EXPECT_TRUE (note.contains ("ALSA") && note.contains (name)) << note;
+    EXPECT_TRUE (note.contains (utf8 ("音频设置"))) << note;
+    EXPECT_EQ (output.devices().createStateXml(), nullptr) << "an automatic pick is not saved as the user's choice";
+
+    output.attach (engine);
+    EXPECT_TRUE (callbacksArrive (engine));
+    output.detach();
+}
+
+TEST (DefaultOutput, AChosenJackOutputThatIsGoneFallsBackAndStaysChosen)
+{
+    Desktop desktop (alsaNull);
+    AudioOutput output;
+    juce::XmlElement chosen ("DEVICESETUP");
+    chosen.setAttribute ("deviceType", "JACK");
+    chosen.setAttribute ("audioOutputDeviceName", "system");
+
+    EXPECT_EQ (output.open (&chosen), "");
+    ASSERT_NE (output.devices().getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ (output.devices().getCurrentAudioDeviceType(), "ALSA");
+    EXPECT_TRUE (output.deviceNote().startsWith (utf8 ("所选音频输出不可用，已改用：ALSA"))) << output.deviceNote();
+
+    // Saved at exit: JACK again, so the next start with a server uses it.
+    const auto state = output.devices().createStateXml();
+    ASSERT_NE (state, nullptr);
+    EXPECT_EQ (state->getStringAttribute ("deviceType"), "JACK");
+}
+
+TEST (DefaultOutput, TheChosenDeviceNeedsNoNote)
+{
+    Desktop desktop (alsaNull);
+    AudioOutput first;
+    ASSERT_EQ (first.open (nullptr), "");
+    juce::XmlElement chosen ("DEVICESETUP");
+    chosen.setAttribute ("deviceType", "ALSA");
+    chosen.setAttribute ("audioOutputDeviceName", first.devices().getAudioDeviceSetup().outputDeviceName);
+    first.devices().closeAudioDevice();
+
+    AudioOutput second;
+    EXPECT_EQ (second.open (&chosen), "");
+    ASSERT_NE (second.devices().getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ (second.deviceNote(), "");
+}
+
+TEST (DefaultOutput, AnAlsaDefaultThatCannotOpenGivesWayToARunningJackServer)
+{
+    // The card is held by JACK (here: ALSA's listed default names a card that
+    // is not there); nothing chosen yet, so the running server is used.
+    Desktop desktop ("{ type hw card 29 hint { show on description \"held by JACK\" } }");
+    DummyJack jack ("vorla-test-fallback");
+    ASSERT_TRUE (jack.started) << "jackd (Debian jackd2) must be installed; scripts/setup.sh installs it";
+
+    ChordProcessor engine;
+    AudioOutput output;
+    EXPECT_EQ (output.open (nullptr), "");
+    ASSERT_NE (output.devices().getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ (output.devices().getCurrentAudioDeviceType(), "JACK");
+    EXPECT_TRUE (output.deviceNote().contains ("JACK")) << output.deviceNote();
+    EXPECT_EQ (output.devices().createStateXml(), nullptr);
+
+    output.attach (engine);
+    EXPECT_TRUE (callbacksArrive (engine));
+    output.detach();
+}
+
+TEST (DefaultOutput, TheAppStartsOnTheDefaultDeviceAndSaysSoInItsStatusLine)
+{
+    Desktop desktop (alsaNull);
+    juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
+
+    auto app = std::make_unique<ChordApp>();
+    app->initialise ({});
+
+    ChordEditor* editor = nullptr;
+    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows() && editor == nullptr; ++i)
+        if (auto* window = dynamic_cast<ChordApp::Window*> (juce::TopLevelWindow::getTopLevelWindow (i)))
+            editor = window->editor();
+    ASSERT_NE (editor, nullptr);
+
+    for (int i = 0; i < 50 && ! editor->statusText().contains ("ALSA"); ++i)
+        pump (100);
+    EXPECT_TRUE (editor->statusText().startsWith (utf8 ("音频输出：ALSA"))) << editor->statusText();
+    EXPECT_TRUE (editor->statusText().contains (utf8 ("自动选择"))) << editor->statusText();
+
+    app->shutdown();
+    app.reset();
+    juce::JUCEApplicationBase::createInstance = nullptr;
+}
