@@ -25,7 +25,7 @@ namespace
     void printUsage()
     {
         std::cout << "Usage: vorla-chord [FILE]\n"
-                     "       vorla-chord --analyse FILE... [--out DIR] [--midi]\n"
+                     "       vorla-chord --analyse FILE-OR-FOLDER... [OPTIONS]\n"
                      "       vorla-chord --verify FOLDER\n"
                      "\n"
                      "VORLA Chord listens to a recorded song and writes down its chords.\n"
@@ -33,7 +33,9 @@ namespace
                      "If VORLA Chord is already running, FILE opens in the running window.\n"
                      "\n"
                      "  --help       show this help and exit\n"
-                     "  --version    show the version and exit\n";
+                     "  --version    show the version and exit\n"
+                     "\n";
+        HeadlessAnalyse::printUsage (std::cout);
     }
 }
 

@@ -1,0 +1,174 @@
+#include "app/ChordProText.h"
+#include "document/Harmony.h"
+
+#include <cmath>
+
+namespace ChordProText
+{
+    namespace
+    {
+        juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
+
+        // A lyric line longer than this many bars is taken to end there; the
+        // rest of the time up to the next line is played, not sung.
+        constexpr double barsPerLyricLine = 4.0;
+
+        struct Song
+        {
+            const ChordDocument& document;
+            int transpose, capo;
+            double bar;      // seconds
+            double origin;   // a bar line
+
+            juce::String chordAt (double t) const
+            {
+                juce::String label ("N");
+                for (const auto& span : document.chords)
+                    if (span.start <= t && t < span.end)
+                        label = span.label;
+                return name (label);
+            }
+
+            juce::String name (const juce::String& label) const
+            {
+                const auto shown = Harmony::displayed (label, transpose, capo);
+                return shown == "N" ? juce::String ("N.C.") : shown;
+            }
+
+            // The chord sounding at `from` and every change before `to`,
+            // repeats dropped, with their times.
+            // A change a hair after a bar line (up to 50 ms) counts as on it.
+            std::vector<std::pair<double, juce::String>> changes (double from, double to) const
+            {
+                const double settled = from + juce::jmin (0.05, (to - from) / 2);
+                std::vector<std::pair<double, juce::String>> list { { from, chordAt (settled) } };
+                for (const auto& span : document.chords)
+                    if (span.start > settled && span.start < to && name (span.label) != list.back().second)
+                        list.push_back ({ span.start, name (span.label) });
+                return list;
+            }
+
+            juce::String chordLine (double from, double to) const
+            {
+                juce::StringArray names;
+                for (const auto& [time, chord] : changes (from, to))
+                    names.add ("[" + chord + "]");
+                return names.joinIntoString (" ");
+            }
+
+            // One line per bar between `from` and `to`; a piece of a bar
+            // shorter than a quarter of one joins its neighbour.
+            void bars (double from, double to, juce::StringArray& out) const
+            {
+                if (to - from <= 0.0)
+                    return;
+                std::vector<double> lines { from };
+                for (double k = std::floor ((from - origin) / bar) + 1.0;; k += 1.0)
+                {
+                    const double t = origin + k * bar;
+                    if (t >= to)
+                        break;
+                    if (t - from >= 0.25 * bar && to - t >= 0.25 * bar)
+                        lines.push_back (t);
+                }
+                lines.push_back (to);
+                for (size_t i = 0; i + 1 < lines.size(); ++i)
+                    out.add (chordLine (lines[i], lines[i + 1]));
+            }
+
+            // The chords placed into the text where they fall in time,
+            // moved back to the start of a Latin word they would split.
+            juce::String sung (const juce::String& text, double from, double to) const
+            {
+                const auto characters = text.toUTF32();
+                const int length = (int) characters.length();
+                juce::Array<juce::juce_wchar> chars;
+                for (int i = 0; i < length; ++i)
+                    chars.add (characters[i]);
+
+                std::vector<std::pair<int, juce::String>> marks;
+                for (const auto& [time, chord] : changes (from, to))
+                {
+                    int at = (int) std::lround ((time - from) / (to - from) * length);
+                    at = juce::jlimit (0, length, at);
+                    while (at > 0 && at < length && juce::CharacterFunctions::isLetterOrDigit (chars[at])
+                           && juce::CharacterFunctions::isLetterOrDigit (chars[at - 1]) && chars[at - 1] < 128)
+                        --at;
+                    while (at < length && chars[at] == ' ')   // over the word, not the gap before it
+                        ++at;
+                    marks.push_back ({ at, chord });
+                }
+
+                juce::String result;
+                size_t next = 0;
+                for (int i = 0; i <= length; ++i)
+                {
+                    while (next < marks.size() && marks[next].first <= i)
+                        result << "[" << marks[next++].second << "]";
+                    if (i < length)
+                        result << juce::String::charToString (chars[i]);
+                }
+                return result;
+            }
+        };
+    }
+
+    juce::String write (const ChordDocument& document, int transpose, int capo)
+    {
+        const double tempo = document.detectedBpm > 0 ? document.detectedBpm : document.bpm;
+        const Song song { document, transpose, capo, 4.0 * 60.0 / juce::jlimit (20.0, 300.0, tempo), document.gridOffset };
+
+        juce::StringArray out;
+        auto title = document.title;
+        if (title.isEmpty())
+            title = juce::File (document.source).getFileNameWithoutExtension();
+        out.add ("{title: " + title + "}");
+        if (document.artist.isNotEmpty())
+            out.add ("{artist: " + document.artist + "}");
+        const auto key = document.keyOverride.isNotEmpty() ? document.keyOverride : Harmony::estimate (document);
+        if (key.isNotEmpty())
+            out.add ("{key: " + Harmony::displayed (key, transpose, capo) + "}");
+        if (capo > 0)
+            out.add ("{capo: " + juce::String (capo) + "}");
+        if (document.detectedBpm > 0)
+            out.add ("{tempo: " + juce::String (juce::roundToInt (document.detectedBpm)) + "}");
+        out.add ({});
+
+        juce::Array<LyricLine> timed;
+        for (const auto& line : document.lyrics)
+            if (line.start >= 0 && line.start < document.duration)
+                timed.add (line);
+        std::stable_sort (timed.begin(), timed.end(), [] (const LyricLine& a, const LyricLine& b) { return a.start < b.start; });
+
+        double position = 0.0;
+        for (int i = 0; i < timed.size(); ++i)
+        {
+            const double start = timed[i].start;
+            const double next = i + 1 < timed.size() ? timed[i + 1].start : document.duration;
+            const double end = juce::jmin (next, start + barsPerLyricLine * song.bar);
+            song.bars (position, start, out);
+            const auto text = timed[i].text.trim();
+            if (end > start)
+                out.add (text.isEmpty() ? song.chordLine (start, end) : song.sung (text, start, end));
+            else if (text.isNotEmpty())   // sung at the same moment as the next line
+                out.add ("[" + song.chordAt (start) + "]" + text);
+            position = juce::jmax (position, end);
+        }
+        song.bars (position, document.duration, out);
+
+        bool heading = false;
+        for (const auto& line : document.lyrics)
+        {
+            if (line.start >= 0)
+                continue;
+            if (! heading)
+            {
+                out.add ({});
+                out.add (utf8 ("{comment: 歌词（未标记时间）}"));
+                heading = true;
+            }
+            out.add (line.text);
+        }
+        return out.joinIntoString ("\n") + "\n";
+    }
+}

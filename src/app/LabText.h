@@ -1,0 +1,17 @@
+#pragma once
+
+#include "document/ChordDocument.h"
+
+// Chord labels as chord-recognition research writes them (MIREX, Harte et
+// al.): "start end label" lines with labels such as C:maj, A:min7, C:maj/3
+// and N, so results can be scored with the standard tools.
+namespace LabText
+{
+    // A label of this system in Harte form; "N" for no chord, "X" for a label
+    // that does not parse.
+    juce::String harte (const juce::String& label);
+
+    // One line per span, times in seconds with six decimals, labels shown
+    // with `transpose` and `capo` as the app's chart shows them.
+    juce::String write (const ChordDocument& document, int transpose, int capo);
+}

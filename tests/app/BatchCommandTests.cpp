@@ -1,0 +1,425 @@
+#include "app/BatchErrors.h"
+#include "app/BatchInputs.h"
+#include "app/BatchOptions.h"
+#include "app/BatchOutputs.h"
+#include "app/BatchPool.h"
+#include "app/BatchProgress.h"
+#include "app/ChordProText.h"
+#include "app/JsonSummary.h"
+#include "app/LabText.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
+
+namespace
+{
+    juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
+
+    juce::StringArray args (const char* line)
+    {
+        return juce::StringArray::fromTokens (juce::String ("vorla-chord ") + line, " ", "");
+    }
+
+    // A folder of its own for one test, removed afterwards.
+    struct Tree
+    {
+        juce::File root = juce::File::createTempFile ("vorla-batch");
+        Tree() { root.createDirectory(); }
+        ~Tree() { root.deleteRecursively(); }
+
+        juce::File make (const char* relative, const char* content = "x")
+        {
+            juce::File f (root.getFullPathName() + "/" + relative);
+            f.getParentDirectory().createDirectory();
+            f.replaceWithText (content);
+            return f;
+        }
+        juce::String rel (const juce::File& f) const { return f.getRelativePathFrom (root); }
+    };
+
+    ChordSpan span (double start, double end, const char* label, bool review = false)
+    {
+        ChordSpan s;
+        s.start = start;
+        s.end = end;
+        s.label = label;
+        s.review = review;
+        return s;
+    }
+
+    // Four bars of C, Am, F, G at 100 BPM (2.4 s a bar).
+    ChordDocument progression()
+    {
+        ChordDocument d;
+        d.source = "/music/song.wav";
+        d.title = "song";
+        d.duration = 9.6;
+        d.detectedBpm = 100.0;
+        d.tempoStable = true;
+        d.chords.add (span (0.0, 2.4, "C"));
+        d.chords.add (span (2.4, 4.8, "Am", true));
+        d.chords.add (span (4.8, 7.2, "F"));
+        d.chords.add (span (7.2, 9.6, "G"));
+        return d;
+    }
+}
+
+//==============================================================================
+// The new flags, their values, and every way a value can be missing or wrong.
+TEST (BatchOptions, FlagsValuesAndUsageErrors)
+{
+    const juce::File cwd ("/work/songs");
+    const struct
+    {
+        const char* line;
+        const char* error;      // empty: parses
+        int jobs, transpose, capo;
+        const char* outputs;    // m p l c j for midi pdf lab chordpro json
+    } cases[] = {
+        { "--analyse a.wav --midi --pdf --lab --chordpro --json", "", 0, 0, 0, "mplcj" },
+        { "a.wav --lab --jobs 3",                 "", 3, 0, 0, "l" },
+        { "-j 2 a.wav",                           "", 2, 0, 0, "" },
+        { "--jobs=4 a.wav",                       "", 4, 0, 0, "" },
+        { "--transpose -2 a.wav --capo 3",        "", 0, -2, 3, "" },
+        { "--transpose=+5 a.wav",                 "", 0, 5, 0, "" },
+        { "a.wav --transpose 24 --capo 0",        "", 0, 24, 0, "" },
+        { "a.wav --jobs",                         "--jobs 缺少值：需要同时分析的文件数", 0, 0, 0, "" },
+        { "a.wav --jobs --midi",                  "--jobs 缺少值：需要同时分析的文件数", 0, 0, 0, "" },
+        { "a.wav -j --midi",                      "-j 缺少值：需要同时分析的文件数", 0, 0, 0, "" },
+        { "a.wav --jobs 0",                       "--jobs 的值无效：0（应为 1 到 256 的整数）", 0, 0, 0, "" },
+        { "a.wav --jobs two",                     "--jobs 的值无效：two（应为 1 到 256 的整数）", 0, 0, 0, "" },
+        { "a.wav --jobs 2.5",                     "--jobs 的值无效：2.5（应为 1 到 256 的整数）", 0, 0, 0, "" },
+        { "a.wav --jobs 99999999999",             "--jobs 的值无效：99999999999（应为 1 到 256 的整数）", 0, 0, 0, "" },
+        { "a.wav --transpose",                    "--transpose 缺少值：需要半音数", 0, 0, 0, "" },
+        { "a.wav --transpose --capo 2",           "--transpose 缺少值：需要半音数", 0, 0, 0, "" },
+        { "a.wav --transpose 25",                 "--transpose 的值无效：25（应为 -24 到 24 的整数）", 0, 0, 0, "" },
+        { "a.wav --capo -1",                      "--capo 的值无效：-1（应为 0 到 12 的整数）", 0, 0, 0, "" },
+        { "a.wav --capo",                         "--capo 缺少值：需要品位", 0, 0, 0, "" },
+        { "a.wav --capo=",                        "--capo 缺少值：需要品位", 0, 0, 0, "" },
+        { "a.wav --pdff",                         "未知选项 --pdff", 0, 0, 0, "" },
+        { "--json --quiet",                       "没有给出音频文件或目录", 0, 0, 0, "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto o = BatchOptions::parse (args (c.line), cwd);
+        EXPECT_EQ (o.error, utf8 (c.error)) << c.line;
+        if (o.error.isNotEmpty())
+            continue;
+        EXPECT_EQ (o.jobs, c.jobs) << c.line;
+        EXPECT_EQ (o.transpose, c.transpose) << c.line;
+        EXPECT_EQ (o.capo, c.capo) << c.line;
+        juce::String outputs;
+        outputs << (o.midi ? "m" : "") << (o.pdf ? "p" : "") << (o.lab ? "l" : "") << (o.chordpro ? "c" : "") << (o.json ? "j" : "");
+        EXPECT_EQ (outputs, c.outputs) << c.line;
+        EXPECT_EQ (o.files.size(), 1) << c.line;
+    }
+
+    // Any of the command's own flags means the command, but not after "--".
+    for (auto* line : { "--pdf a.wav", "a.wav --quiet", "a.wav -j 2", "--force a.wav", "a.wav --capo=2" })
+        EXPECT_TRUE (BatchOptions::wanted (args (line))) << line;
+    for (auto* line : { "a.wav", "-- --pdf", "--verify folder" })
+        EXPECT_FALSE (BatchOptions::wanted (args (line))) << line;
+
+    EXPECT_EQ (BatchOptions::jobsToRun (BatchOptions::parse (args ("a.wav"), cwd), 2), 2);
+    EXPECT_EQ (BatchOptions::jobsToRun (BatchOptions::parse (args ("a.wav -j 1"), cwd), 8), 1);
+    EXPECT_EQ (BatchOptions::jobsToRun (BatchOptions::parse (args ("a.wav"), cwd), 0), 1);
+}
+
+TEST (BatchOptions, HelpNamesEveryFlagWithAnExample)
+{
+    const auto text = BatchOptions::usage();
+    for (auto* flag : { "--analyse", "--out", "--midi", "--pdf", "--lab", "--chordpro", "--json", "--transpose",
+                        "--capo", "--force", "--jobs", "--quiet", "--help" })
+        EXPECT_TRUE (text.contains (juce::String ("  ") + flag)) << flag;
+    EXPECT_TRUE (text.contains ("vorla-chord --analyse ~/Music --out ~/Charts --midi --pdf --lab"));
+}
+
+//==============================================================================
+// Folders are searched name by name in byte order, whatever order the file
+// system returns; hidden entries, other files and links back up are left out.
+TEST (BatchInputs, FoldersInAStableOrderWithTheirRelativeFolders)
+{
+    Tree t;
+    for (auto* name : { "lib/b.mp3", "lib/B.wav", "lib/a/z.flac", "lib/a/y.M4A", "lib/a b/x.aiff", "lib/c.aif",
+                        "lib/notes.txt", "lib/.hidden.wav", "lib/.git/k.wav", "lib/song", "other.wav" })
+        t.make (name);
+    ::symlink (t.root.getFullPathName().toRawUTF8(), (t.root.getFullPathName() + "/lib/loop").toRawUTF8());
+    const auto lib = t.root.getChildFile ("lib");
+
+    const auto inputs = BatchInputs::discover ({ lib, t.root.getChildFile ("other.wav"), lib.getChildFile ("b.mp3"),
+                                                 t.root.getChildFile ("missing.wav") });
+    juce::StringArray seen;
+    for (const auto& in : inputs)
+        seen.add (t.rel (in.file) + "|" + in.relativeFolder + "|" + (in.problem.isEmpty() ? "" : "problem"));
+
+    EXPECT_EQ (seen.joinIntoString (" "),
+               "lib/B.wav|| lib/a/y.M4A|a| lib/a/z.flac|a| lib/a b/x.aiff|a b| lib/b.mp3|| lib/c.aif|| "
+               "other.wav|| missing.wav||problem");
+
+    // The cause of a missing argument is the system's.
+    EXPECT_EQ (inputs.back().problem, BatchErrors::system (ENOENT));
+
+    // A file named on the command line is taken whatever its name; a folder
+    // without audio is a problem of its own.
+    t.make ("empty/readme.md");
+    const auto more = BatchInputs::discover ({ t.root.getChildFile ("lib/notes.txt"), t.root.getChildFile ("empty") });
+    ASSERT_EQ (more.size(), 2u);
+    EXPECT_TRUE (more[0].problem.isEmpty());
+    EXPECT_TRUE (more[1].problem.isNotEmpty());
+}
+
+TEST (BatchInputs, AudioNames)
+{
+    for (auto* name : { "a.wav", "A.WAV", "b.aif", "b.aiff", "c.flac", "d.mp3", "e.m4a", "x.y.Mp3" })
+        EXPECT_TRUE (BatchInputs::isAudioName (name)) << name;
+    for (auto* name : { "wav", "a.wav.txt", "a.vchord", "a.lrc", "a.mid", "a.", ".wav2" })
+        EXPECT_FALSE (BatchInputs::isAudioName (name)) << name;
+}
+
+//==============================================================================
+TEST (BatchOutputs, MirroredUnderTheOutputFolderAndCollisionsNamed)
+{
+    using BatchInputs::Input;
+    const std::vector<Input> inputs {
+        { juce::File ("/m/lib/a/song.wav"), "a", {} },
+        { juce::File ("/m/lib/b/song.wav"), "b", {} },      // same name, other folder: no collision
+        { juce::File ("/m/lib/a/song.mp3"), "a", {} },      // same outputs as the first
+        { juce::File ("/m/lib/top.flac"), "", {} },
+        { juce::File ("/m/x/top.wav"), "", {} },            // a file argument: straight into --out, like lib/top
+        { juce::File ("/m/gone/top.wav"), "", juce::String ("missing") },   // a problem claims nothing
+    };
+
+    const auto out = BatchOutputs::plan (inputs, juce::File ("/charts"));
+    ASSERT_EQ (out.size(), inputs.size());
+    EXPECT_EQ (out[0].file (BatchOutputs::analysis).getFullPathName(), "/charts/a/song.vchord");
+    EXPECT_EQ (out[1].file (BatchOutputs::midi).getFullPathName(), "/charts/b/song.mid");
+    EXPECT_EQ (out[3].file (BatchOutputs::chordpro).getFullPathName(), "/charts/top.cho");
+    EXPECT_EQ (out[0].sameAs, -1);
+    EXPECT_EQ (out[1].sameAs, -1);
+    EXPECT_EQ (out[2].sameAs, 0);
+    EXPECT_EQ (out[3].sameAs, -1);
+    EXPECT_EQ (out[4].sameAs, 3);
+    EXPECT_EQ (out[5].sameAs, -1);
+
+    // Without --out, next to each input: only song.wav and song.mp3 collide.
+    const auto beside = BatchOutputs::plan (inputs, {});
+    EXPECT_EQ (beside[1].file (BatchOutputs::json).getFullPathName(), "/m/lib/b/song.json");
+    EXPECT_EQ (beside[2].sameAs, 0);
+    EXPECT_EQ (beside[4].sameAs, -1);
+}
+
+// An output is replaced when it is missing or older than the input, or with --force.
+TEST (BatchOutputs, SkipRule)
+{
+    using BatchOutputs::Stamp;
+    const struct { std::vector<Stamp> outputs; bool force; std::vector<bool> write; } cases[] = {
+        { { { true, 200 }, { true, 300 } },   false, { false, false } },   // both newer: skip the song
+        { { { true, 100 }, { true, 300 } },   false, { false, false } },   // as new as the input counts as done
+        { { { true, 99 },  { true, 300 } },   false, { true, false } },    // one older
+        { { { true, 200 }, { false, 0 } },    false, { false, true } },    // one missing
+        { { { true, 200 }, { true, 300 } },   true,  { true, true } },     // --force
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (BatchOutputs::toWrite (100, c.outputs, c.force), c.write);
+
+    Tree t;
+    const auto old = t.make ("old.txt");
+    const auto young = t.make ("young.txt");
+    old.setLastModificationTime (juce::Time (2020, 0, 1, 0, 0));
+    EXPECT_LT (BatchOutputs::stamp (old).modified, BatchOutputs::stamp (young).modified);
+    EXPECT_FALSE (BatchOutputs::stamp (t.root.getChildFile ("none")).exists);
+}
+
+//==============================================================================
+TEST (LabText, HarteLabelsThatMirEvalReads)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { "C", "C:maj" },         { "Am", "A:min" },       { "G7", "G:7" },          { "Fmaj7", "F:maj7" },
+        { "Dm7", "D:min7" },      { "Bdim", "B:dim" },     { "Bdim7", "B:dim7" },    { "F#m7b5", "F#:hdim7" },
+        { "Caug", "C:aug" },      { "C+", "C:aug" },       { "Dsus2", "D:sus2" },    { "Dsus4", "D:sus4" },
+        { "Dsus", "D:sus4" },     { "C6", "C:maj6" },      { "Am6", "A:min6" },      { "Cadd9", "C:maj(9)" },
+        { "C/E", "C:maj/3" },     { "Am/G", "A:min/b7" },  { "C/C", "C:maj" },       { "Bb/D", "Bb:maj/3" },
+        { "N", "N" },             { "", "N" },             { "Cmaj9", "X" },         { "A:min", "A:min" },
+    };
+    for (const auto& [ours, harte] : cases)
+        EXPECT_EQ (LabText::harte (ours), harte) << ours;
+}
+
+TEST (LabText, LinesWithTheChartsTransposition)
+{
+    auto d = progression();
+    d.chords.set (0, span (0.0, 2.4, "N"));
+    EXPECT_EQ (LabText::write (d, 0, 0),
+               "0.000000 2.400000 N\n2.400000 4.800000 A:min\n4.800000 7.200000 F:maj\n7.200000 9.600000 G:maj\n");
+    // Up two, capo two: the shapes are the chords as written.
+    EXPECT_EQ (LabText::write (d, 2, 2), LabText::write (d, 0, 0));
+    // Capo three alone: A minor is played as an F# minor shape.
+    EXPECT_TRUE (LabText::write (d, 0, 3).contains ("2.400000 4.800000 F#:min\n"));
+}
+
+//==============================================================================
+TEST (ChordProText, ChordsInTheLyricLinesAndABarLineElsewhere)
+{
+    auto d = progression();
+    d.artist = "Band";
+    d.lyrics.add ({ 2.7, "one two three four" });    // sung over Am; F comes in at 4.8, inside "four"
+    d.lyrics.add ({ 5.1, "five six" });              // to the end: G at 7.2 falls on the gap before "six"
+    d.lyrics.add ({ -1, utf8 ("无时间的一行") });
+
+    // Before the first line: one chord line, as the bar line at 2.4 lies
+    // closer than a quarter bar to 2.7.
+    EXPECT_EQ (ChordProText::write (d, 0, 0),
+               utf8 ("{title: song}\n{artist: Band}\n{key: C}\n{tempo: 100}\n\n"
+                     "[C] [Am]\n"
+                     "[Am]one two three [F]four\n"
+                     "[F]five [G]six\n"
+                     "\n{comment: 歌词（未标记时间）}\n无时间的一行\n"));
+
+    // Without lyrics: one line per bar (the bar lines fall a hair before the
+    // changes in floating point); capo 3 shows the shapes and says so.
+    auto bare = progression();
+    bare.chords.set (0, span (0.0, 2.4, "N"));
+    EXPECT_EQ (ChordProText::write (bare, 0, 3),
+               "{title: song}\n{key: F#m}\n{capo: 3}\n{tempo: 100}\n\n[N.C.]\n[F#m]\n[D]\n[E]\n");
+}
+
+//==============================================================================
+TEST (JsonSummary, ReadsBackToTheDocumentsValues)
+{
+    auto d = progression();
+    d.chords.set (0, span (0.0, 2.4000000001, "C"));
+    const auto parsed = juce::JSON::parse (JsonSummary::write (d, 0, 0));
+    ASSERT_TRUE (parsed.isObject());
+    EXPECT_EQ (parsed["file"].toString(), "/music/song.wav");
+    EXPECT_EQ ((double) parsed["duration"], 9.6);
+    EXPECT_EQ (parsed["key"].toString(), "C");
+    EXPECT_EQ ((double) parsed["detectedBpm"], 100.0);
+    EXPECT_TRUE ((bool) parsed["tempoStable"]);
+    const auto* spans = parsed["spans"].getArray();
+    ASSERT_NE (spans, nullptr);
+    ASSERT_EQ (spans->size(), 4);
+    EXPECT_EQ ((double) (*spans)[0]["end"], 2.4000000001);
+    EXPECT_EQ ((*spans)[1]["label"].toString(), "Am");
+    EXPECT_TRUE ((bool) (*spans)[1]["review"]);
+    EXPECT_FALSE ((bool) (*spans)[2]["review"]);
+
+    // Transposed like the chart; what was not found is null.
+    auto none = progression();
+    none.detectedBpm = 0;
+    none.chords.clear();
+    none.chords.add (span (0, 9.6, "N"));
+    const auto empty = juce::JSON::parse (JsonSummary::write (none, 0, 0));
+    EXPECT_TRUE (empty["key"].isVoid());
+    EXPECT_TRUE (empty["detectedBpm"].isVoid());
+    const auto up = juce::JSON::parse (JsonSummary::write (progression(), 2, 0));
+    EXPECT_EQ (up["key"].toString(), "D");
+    EXPECT_EQ (up["spans"][1]["label"].toString(), "Bm");
+}
+
+//==============================================================================
+TEST (BatchProgress, LinesFitTheTerminalAndCarryNoControlCharacters)
+{
+    EXPECT_EQ (BatchProgress::clock (0), "0:00");
+    EXPECT_EQ (BatchProgress::clock (65.4), "1:05");
+    EXPECT_EQ (BatchProgress::clock (3723), "1:02:03");
+    EXPECT_EQ (BatchProgress::columns (utf8 ("ab和弦")), 6);
+    EXPECT_EQ (BatchProgress::fit (utf8 ("和弦和弦"), 5), utf8 ("和弦…"));
+    EXPECT_EQ (BatchProgress::fit ("abc", 3), "abc");
+
+    BatchProgress::Tally t;
+    t.total = 10;
+    t.done = 4;
+    t.elapsed = 40;
+    const auto line = BatchProgress::progressLine (t, utf8 ("歌.wav"), 200);
+    EXPECT_TRUE (line.startsWith ("[4/10] 0:40")) << line;
+    EXPECT_TRUE (line.contains (utf8 ("约 1:00 剩余"))) << line;   // 10 s a file, six to go
+    EXPECT_TRUE (line.endsWith (utf8 ("歌.wav"))) << line;
+    EXPECT_LE (BatchProgress::columns (BatchProgress::progressLine (t, juce::String::repeatedString ("x", 300), 80)), 79);
+
+    const auto failed = BatchProgress::finishedLine (t, BatchProgress::Outcome::failed, "/a/\x1b[2Jevil.wav", "bad\rthing");
+    EXPECT_FALSE (failed.containsAnyOf ("\x1b\r\n")) << failed;
+    EXPECT_TRUE (failed.startsWith (utf8 ("[4/10] 失败 /a/?[2Jevil.wav"))) << failed;
+
+    t.done = t.total = 16;
+    t.analysed = 14;
+    t.failed = 1;
+    t.skipped = 1;
+    t.audioSeconds = 14 * 240;
+    t.elapsed = 30;
+    EXPECT_EQ (BatchProgress::summary (t),
+               utf8 ("共 16 个文件：分析 14 个，失败 1 个，跳过 1 个；音频共 56:00，用时 30.0 秒，速度为实时的 112.0 倍"));
+}
+
+//==============================================================================
+TEST (BatchErrors, AudioByItsFirstBytes)
+{
+    const std::pair<std::string, bool> cases[] = {
+        { std::string ("RIFF\x24\0\0\0WAVEfmt ", 16), true },
+        { std::string ("FORM\0\0\0\x10" "AIFC", 12), true },
+        { "fLaC\0\0\0\x22", true },
+        { "ID3\x04", true },
+        { "\xFF\xFB\x90\x64", true },
+        { std::string ("\0\0\0\x20" "ftypM4A ", 12), true },
+        { "OggS", true },
+        { "not audio\n", false },
+        { "RIFF\x24\0\0\0AVI ", false },
+        { "", false },
+    };
+    for (const auto& [bytes, audio] : cases)
+        EXPECT_EQ (BatchErrors::looksLikeAudio (bytes.data(), bytes.size()), audio) << bytes;
+
+    Tree t;
+    EXPECT_EQ (BatchErrors::unreadable (t.root.getChildFile ("none.wav")), BatchErrors::system (ENOENT));
+    EXPECT_EQ (BatchErrors::unreadable (t.root), BatchErrors::system (EISDIR));
+    EXPECT_TRUE (BatchErrors::unreadable (t.make ("ok.wav")).isEmpty());
+}
+
+//==============================================================================
+// Every item once; never more than the given number in hand; the caller hears
+// of each start before its finish, on its own thread.
+TEST (BatchPool, RunsEachItemOnceWithAtMostNInHand)
+{
+    for (int threads : { 1, 2, 3 })
+    {
+        constexpr int count = 12;
+        std::atomic<int> inHand { 0 }, most { 0 };
+        std::vector<std::atomic<int>> runs (count);
+        std::vector<int> order;
+        const auto caller = std::this_thread::get_id();
+        bool onCaller = true;
+
+        BatchPool::run (count, threads,
+            [&] (int item)
+            {
+                const int now = ++inHand;
+                for (int seen = most; now > seen && ! most.compare_exchange_weak (seen, now);) {}
+                std::this_thread::sleep_for (std::chrono::milliseconds (5 + item % 3));
+                ++runs[(size_t) item];
+                --inHand;
+            },
+            [&] (BatchPool::Event e, int item)
+            {
+                onCaller = onCaller && std::this_thread::get_id() == caller;
+                order.push_back (e == BatchPool::Event::started ? item + 1 : -(item + 1));
+            },
+            {}, 10);
+
+        EXPECT_TRUE (onCaller);
+        EXPECT_LE (most.load(), threads);
+        if (threads > 1)
+            EXPECT_GE (most.load(), 2) << "the items must really run side by side";
+        for (int i = 0; i < count; ++i)
+        {
+            EXPECT_EQ (runs[(size_t) i].load(), 1);
+            const auto started = std::find (order.begin(), order.end(), i + 1);
+            const auto finished = std::find (order.begin(), order.end(), -(i + 1));
+            EXPECT_LT (started, finished) << i;
+        }
+    }
+    BatchPool::run (0, 2, [] (int) { FAIL(); }, [] (BatchPool::Event, int) { FAIL(); }, {}, 10);
+}
