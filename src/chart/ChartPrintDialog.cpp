@@ -50,7 +50,7 @@ ChartPrintDialog::ChartPrintDialog (const juce::Array<ChartPrint::Destination>& 
     if (destinations.isEmpty())
     {
         noticeLabel.setText (utf8 ("未找到可用的打印机，请先在系统中添加打印机。"), juce::dontSendNotification);
-        printers.setTextWhenNoChoicesAvailable (utf8 ("（无打印机）"));
+        printers.setTextWhenNothingSelected (utf8 ("（无打印机）"));
         printers.setEnabled (false);
         printButton.setEnabled (false);
     }

@@ -105,6 +105,7 @@ TEST (ChartPrintDialog, WithoutPrintersItSaysSo)
         EXPECT_EQ (dialog.notice(), utf8 ("未找到可用的打印机，请先在系统中添加打印机。"));
         EXPECT_FALSE (dialog.printButton.isEnabled());
         EXPECT_FALSE (dialog.printers.isEnabled());
+        EXPECT_EQ (dialog.printers.getTextWhenNothingSelected(), utf8 ("（无打印机）"));
         EXPECT_EQ (dialog.choice().destination, "");
     }
     EXPECT_FALSE (closedWith);
