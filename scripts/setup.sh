@@ -29,6 +29,10 @@ PACKAGES=(
     jackd2 procps libxml2-utils python3-mido sox ffmpeg python3-xlib
     # tests: scoring chord labels as research tools do
     python3-mir-eval
+    # icons rendered at build time; the Debian package (cpack, dpkg-shlibdeps)
+    librsvg2-bin dpkg-dev file
+    # tests of the installed tree: desktop entry, metainfo, MIME type
+    desktop-file-utils appstream shared-mime-info xdg-utils libfile-mimeinfo-perl libglib2.0-bin
     # sanitized builds and fuzzing: clang with its sanitizer and libFuzzer runtimes, llvm-symbolizer
     clang libclang-rt-14-dev llvm
 )

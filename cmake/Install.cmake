@@ -1,0 +1,53 @@
+# What `cmake --install` puts on a Linux system: the program, its desktop
+# entry, icons, the analysis file's MIME type, the AppStream metainfo and the
+# manual page. Everything is named after one reverse-DNS id, so the desktop
+# entry, the icon and the metainfo find each other.
+
+include(GNUInstallDirs)
+
+set(VORLA_APP_ID com.vorla.chord)
+set(VORLA_PACKAGING ${CMAKE_SOURCE_DIR}/packaging)
+
+if(TARGET VORLAChord)
+    install(TARGETS VORLAChord RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+
+install(FILES ${VORLA_PACKAGING}/${VORLA_APP_ID}.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${VORLA_PACKAGING}/${VORLA_APP_ID}.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${VORLA_PACKAGING}/${VORLA_APP_ID}.mime.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages
+        RENAME ${VORLA_APP_ID}.xml)
+
+# The manual page is written with the command line it describes; until then
+# the install simply has none.
+install(FILES ${CMAKE_SOURCE_DIR}/doc/vorla-chord.1
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+        OPTIONAL)
+
+# The icon is drawn once as SVG; the bitmap sizes desktops still ask for are
+# rendered from it at build time.
+find_program(VORLA_RSVG_CONVERT rsvg-convert)
+if(NOT VORLA_RSVG_CONVERT)
+    message(FATAL_ERROR "rsvg-convert (Debian librsvg2-bin; scripts/setup.sh installs it) renders the app's icons")
+endif()
+
+set(VORLA_ICON_SVG ${VORLA_PACKAGING}/icons/${VORLA_APP_ID}.svg)
+set(VORLA_ICON_SIZES 16 22 24 32 48 64 128 256 512)
+set(VORLA_ICON_PNGS)
+foreach(size IN LISTS VORLA_ICON_SIZES)
+    set(png ${CMAKE_BINARY_DIR}/icons/${size}x${size}/${VORLA_APP_ID}.png)
+    add_custom_command(OUTPUT ${png}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/icons/${size}x${size}
+        COMMAND ${VORLA_RSVG_CONVERT} --width=${size} --height=${size} --keep-aspect-ratio
+                --output=${png} ${VORLA_ICON_SVG}
+        DEPENDS ${VORLA_ICON_SVG}
+        COMMENT "Rendering the ${size}x${size} icon"
+        VERBATIM)
+    list(APPEND VORLA_ICON_PNGS ${png})
+    install(FILES ${png} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+endforeach()
+add_custom_target(vorla_icons ALL DEPENDS ${VORLA_ICON_PNGS})
+
+install(FILES ${VORLA_ICON_SVG} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
