@@ -3,6 +3,7 @@
 #include "document/ChordDocument.h"
 #include "engine/LibraryTrack.h"
 #include "engine/PreviewPitch.h"
+#include "engine/SessionBlock.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -49,6 +50,12 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    // The session as getStateInformation saves it, taken in a moment on the
+    // message thread; writing it out into the block may happen on any thread.
+    SessionBlock::Snapshot sessionSnapshot();
+    // A save that onSaveSession accepted failed later: the autosave tries again.
+    void sessionSaveFailed();
 
     //==============================================================================
     void setMessage (const juce::String& text);
@@ -194,6 +201,7 @@ private:
 
     int savedRevision = -1;
     double lastSaveAttempt = 0.0;
+    std::shared_ptr<SessionBlock::TrackTexts> savedTrackTexts = std::make_shared<SessionBlock::TrackTexts>();
 
     friend struct ChordProcessorTestAccess;
 

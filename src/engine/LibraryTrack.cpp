@@ -22,6 +22,13 @@ namespace
     }
 }
 
+bool LibraryTrack::operator== (const LibraryTrack& other) const
+{
+    return id == other.id && status == other.status && message == other.message && peaks.size() == other.peaks.size()
+           && (peaks.empty() || std::memcmp (peaks.data(), other.peaks.data(), peaks.size() * sizeof (float)) == 0)
+           && document == other.document;
+}
+
 juce::ValueTree LibraryTrack::save() const
 {
     juce::ValueTree tree ("TRACK");

@@ -14,6 +14,11 @@ struct LibraryTrack
     ChordDocument document;
     std::vector<float> peaks;
 
+    // Equal when the saved form is the same: the peaks compare as the bytes
+    // they are saved as, the document by its values.
+    bool operator== (const LibraryTrack& other) const;
+    bool operator!= (const LibraryTrack& other) const { return ! operator== (other); }
+
     // The track as a "TRACK" tree of the saved session, and back. Loading
     // repairs what it cannot use instead of refusing the track.
     juce::ValueTree save() const;

@@ -33,6 +33,12 @@ void ChordProcessor::service()
     }
 }
 
+void ChordProcessor::sessionSaveFailed()
+{
+    // The revision counted as saved was not: the next tick past the interval saves again.
+    savedRevision = -1;
+}
+
 void ChordProcessor::collectJob()
 {
     joinWorker();

@@ -56,23 +56,25 @@ namespace
 
 void ChordProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    sessionSnapshot().writeTo (destData);
+}
+
+// The tree the block holds, with the tracks kept apart: the snapshot writes
+// them from the texts of the last save where they have not changed since.
+SessionBlock::Snapshot ChordProcessor::sessionSnapshot()
+{
     storeCurrent();
 
     auto state = parameters.copyState();
-    {
-        const juce::ScopedLock lock (documentLock);
-        state.appendChild (currentDocument.save(), nullptr);
+    const juce::ScopedLock lock (documentLock);
+    state.appendChild (currentDocument.save(), nullptr);
 
-        juce::ValueTree library (libraryType);
-        library.setProperty ("activeId", activeId, nullptr);
-        for (const auto& track : tracks)
-            library.appendChild (track.save(), nullptr);
-        state.appendChild (library, nullptr);
-    }
+    juce::ValueTree library (libraryType);
+    library.setProperty ("activeId", activeId, nullptr);
+    state.appendChild (library, nullptr);
     state.setProperty ("schemaVersion", 1, nullptr);
 
-    if (auto xml = state.createXml())
-        copyXmlToBinary (*xml, destData);
+    return { state, tracks, savedTrackTexts };
 }
 
 void ChordProcessor::setStateInformation (const void* data, int sizeInBytes)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 namespace
 {
@@ -85,7 +86,33 @@ namespace
             EXPECT_EQ (a[i].peaks, b[i].peaks) << i;
         }
     }
+
+    // The block as the engine wrote it before saves reused the text of
+    // unchanged tracks: the whole tree built and written in one go.
+    juce::MemoryBlock plainBlock (ChordProcessor& p)
+    {
+        p.storeCurrent();
+        auto state = p.parameters.copyState();
+        state.appendChild (p.document().save(), nullptr);
+        juce::ValueTree library ("LIBRARY");
+        library.setProperty ("activeId", p.activeTrackId(), nullptr);
+        for (const auto& track : p.library())
+            library.appendChild (track.save(), nullptr);
+        state.appendChild (library, nullptr);
+        state.setProperty ("schemaVersion", 1, nullptr);
+        juce::MemoryBlock result;
+        juce::AudioProcessor::copyXmlToBinary (*state.createXml(), result);
+        return result;
+    }
+
+    juce::MemoryBlock savedBlock (ChordProcessor& p)
+    {
+        juce::MemoryBlock result;
+        p.getStateInformation (result);
+        return result;
+    }
 }
+
 
 // A whole working session goes into the block and comes back in another
 // engine: the document, the music list in its order with the current track,
@@ -391,4 +418,112 @@ TEST (Undo, FortyStepsAndAnEmptyStackChangesNothing)
     p.undo();
     EXPECT_EQ (p.document(), before);
     EXPECT_EQ (p.revision.load(), revision);
+}
+
+// Saves write the texts of unchanged tracks from the previous save. Through a
+// run of changes to the current song, to other tracks and to the whole list,
+// every block is byte for byte the one the whole tree gives, and restores.
+TEST (SessionState, ReusedTrackTextsGiveTheBlockOfTheWholeTree)
+{
+    TempFolder temp;
+    const auto audio = tone (temp.folder.getChildFile ("a.wav"), 1.0, 220.0);
+
+    std::vector<float> peaks (1200);
+    for (size_t i = 0; i < peaks.size(); ++i)
+        peaks[i] = (float) i / 1200.0f;
+    juce::String tracks;
+    for (int i = 0; i < 4; ++i)
+        tracks << "<TRACK id=\"t" << i << "\" status=\"" << utf8 ("已分析") << "\" message=\"a &amp; &lt;b&gt; &quot;c&quot;&#10;d\" peaks=\""
+               << peaksText (peaks) << "\"><VORLA_CHORD_DOCUMENT duration=\"10\" source=\"" << audio.getFullPathName()
+               << "\" title=\"" << utf8 ("歌 ") << i << "\"><LYRIC start=\"1\" text=\"" << utf8 ("第一行") << "\"/>"
+               << "<CHORD start=\"0\" end=\"5\" label=\"Am\"/><CHORD start=\"5\" end=\"10\" label=\"G7\"/></VORLA_CHORD_DOCUMENT></TRACK>";
+    const auto session = "<VORLA_CHORD_STATE schemaVersion=\"1\"><PARAM id=\"bpm\" value=\"90\"/>"
+                         "<VORLA_CHORD_DOCUMENT duration=\"10\" source=\"" + audio.getFullPathName() + "\">"
+                         "<CHORD start=\"0\" end=\"10\" label=\"D\"/></VORLA_CHORD_DOCUMENT>"
+                         "<LIBRARY activeId=\"t1\">" + tracks + "</LIBRARY></VORLA_CHORD_STATE>";
+
+    ChordProcessor p;
+    const auto edit = [&p] (const char* label)
+    {
+        auto doc = p.document();
+        ASSERT_FALSE (doc.chords.isEmpty());
+        doc.chords.getReference (0).label = label;
+        p.replace (doc, true);
+    };
+
+    struct Step { const char* what; std::function<void()> change; };
+    const Step steps[] = {
+        { "fresh engine, no list", [] {} },
+        { "restored list", [&] { restore (p, block (session)); } },
+        { "saved again unchanged", [] {} },
+        { "current song edited", [&] { edit ("F"); } },
+        { "edited once more", [&] { edit ("Dm"); } },
+        { "undone", [&] { p.undo(); } },
+        { "parameters changed", [&] { p.setParameterValue ("transpose", 4.0f); p.setParameterValue ("bpm", 101.0f); } },
+        { "switched to another song", [&] { ASSERT_TRUE (p.selectTrack ("t3", false)); } },
+        { "its analysis arrived", [&] {
+              ChordProcessorTestAccess::finishJob (p, withChords (p.document(), { "E", "B7" }), {}, false);
+              p.service(); } },
+        { "a song imported", [&] { p.importFiles ({ tone (temp.folder.getChildFile ("b.wav"), 1.0, 330.0) }); } },
+        { "another list restored, ids reused with other songs",
+          [&] { restore (p, block (session.replace ("label=\"Am\"", "label=\"C\"").replace ("activeId=\"t1\"", "activeId=\"\""))); } },
+        { "an empty list restored", [&] { restore (p, block ("<VORLA_CHORD_STATE><LIBRARY activeId=\"x\"/></VORLA_CHORD_STATE>")); } },
+    };
+
+    for (const auto& step : steps)
+    {
+        step.change();
+        const auto expected = plainBlock (p);
+        const auto saved = savedBlock (p);
+        ASSERT_EQ (saved, expected) << step.what;
+
+        ChordProcessor q;
+        restore (q, saved);
+        EXPECT_EQ (q.document(), p.document()) << step.what;
+        expectSameTracks (q.library(), p.library());
+        EXPECT_EQ (q.activeTrackId(), p.activeTrackId()) << step.what;
+        for (const auto* id : { "bpm", "transpose", "capo", "previewPitch", "grid", "timing" })
+            EXPECT_EQ (q.parameterValue (id), p.parameterValue (id)) << step.what << " " << id;
+    }
+}
+
+// A snapshot is what the session was when it was taken: written out later on
+// another thread, while the engine goes on changing, it is still that block.
+TEST (SessionState, SnapshotWrittenLaterOnAnotherThreadIsTheSessionWhenTaken)
+{
+    ChordProcessor p;
+    juce::String tracks;
+    for (int i = 0; i < 30; ++i)
+        tracks << "<TRACK id=\"t" << i << "\"><VORLA_CHORD_DOCUMENT duration=\"100\" title=\"song " << i
+               << "\"><CHORD start=\"0\" end=\"50\" label=\"C\"/></VORLA_CHORD_DOCUMENT></TRACK>";
+    restore (p, block ("<VORLA_CHORD_STATE><VORLA_CHORD_DOCUMENT duration=\"100\"/><LIBRARY activeId=\"t0\">" + tracks
+                       + "</LIBRARY></VORLA_CHORD_STATE>"));
+
+    // Half the texts are kept from a save, half are written on the thread.
+    (void) savedBlock (p);
+    for (int i = 0; i < 30; i += 2)
+    {
+        ASSERT_TRUE (p.selectTrack ("t" + juce::String (i), false));
+        auto doc = p.document();
+        doc.title = "changed " + juce::String (i);
+        p.replace (doc, true);
+    }
+
+    const auto expected = plainBlock (p);
+    const auto snapshot = p.sessionSnapshot();
+
+    juce::MemoryBlock written;
+    std::thread writer ([&] { snapshot.writeTo (written); });
+    for (int i = 1; i < 30; i += 2)
+    {
+        ASSERT_TRUE (p.selectTrack ("t" + juce::String (i), false));
+        auto doc = p.document();
+        doc.title = "later " + juce::String (i);
+        p.replace (doc, true);
+        (void) savedBlock (p);
+    }
+    writer.join();
+
+    EXPECT_EQ (written, expected);
+    EXPECT_EQ (savedBlock (p), plainBlock (p)) << "texts kept by the thread are those of the tracks they were written from";
 }

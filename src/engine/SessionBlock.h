@@ -1,0 +1,74 @@
+#pragma once
+
+#include "engine/LibraryTrack.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+// The saved session without the cost of writing 500 songs as XML on every
+// change. Every "TRACK" element is written once, as the text JUCE's XML writer
+// gives it in the single-line form AudioProcessor::copyXmlToBinary uses, and
+// kept together with the track it was written from. A later save reuses that
+// text while the track is still equal to it; only changed tracks are written
+// again. Joining the pieces gives exactly the block copyXmlToBinary makes of
+// the whole tree, so old and new builds read each other's sessions.
+namespace SessionBlock
+{
+    // One track and its "TRACK" element as text. Never changed once made, so
+    // any thread may read it.
+    struct TrackText
+    {
+        LibraryTrack track;
+        juce::MemoryBlock xml;
+
+        static std::shared_ptr<const TrackText> of (const LibraryTrack&);
+    };
+
+    // The texts of the tracks last saved, by id. Shared by the engine and the
+    // snapshots it hands out; its own lock makes it usable from a writer thread.
+    class TrackTexts
+    {
+    public:
+        // The kept text of `track`, or null when there is none for this exact track.
+        std::shared_ptr<const TrackText> find (const LibraryTrack& track) const;
+        void keep (std::shared_ptr<const TrackText> text);
+        // Forgets the tracks that are no longer in the list.
+        void retainOnly (const std::vector<LibraryTrack>& tracks);
+
+    private:
+        mutable std::mutex lock;
+        std::map<juce::String, std::shared_ptr<const TrackText>> texts;
+    };
+
+    // What one save needs, taken on the message thread in a moment: the state
+    // tree without the tracks (parameters, current document, "LIBRARY" with
+    // its active id) and, per track in list order, its kept text or a copy of
+    // the track to write. It owns all of it, so it can be joined on another
+    // thread while the engine goes on.
+    class Snapshot
+    {
+    public:
+        Snapshot() = default;
+        Snapshot (juce::ValueTree stateWithEmptyLibrary, const std::vector<LibraryTrack>& tracks,
+                  std::shared_ptr<TrackTexts> texts);
+
+        // The block AudioProcessor::copyXmlToBinary writes for the whole tree.
+        // Tracks without a kept text are written here and their text kept.
+        void writeTo (juce::MemoryBlock& block) const;
+
+    private:
+        struct Piece
+        {
+            std::shared_ptr<const TrackText> text;
+            LibraryTrack track; // only when there is no text yet
+        };
+
+        juce::ValueTree state;
+        std::vector<Piece> pieces;
+        std::shared_ptr<TrackTexts> texts;
+    };
+}
