@@ -205,3 +205,28 @@ TEST (EditorFiles, ChartPdfExport)
     EXPECT_FALSE (s.editor->exportPdfTo (s.temp.folder.getChildFile ("missing/chart.pdf")));
     EXPECT_EQ (s.engine.message(), utf8 ("无法创建PDF，请检查目录写权限。"));
 }
+
+// A drop of two songs and an analysis: the analysis opens at once, the two
+// songs join the music list in drop order, and the first of them is current.
+TEST (EditorFiles, DroppedAudioJoinsTheMusicListAfterTheAnalysisOpens)
+{
+    Session s;
+    s.open();
+    const auto take = TestAudio::write (s.temp.folder.getChildFile ("take.wav"), 8000.0, 8000 * 8, 1, tone);
+    const auto one = TestAudio::write (s.temp.folder.getChildFile ("one.wav"), 8000.0, 8000 * 3, 1, tone);
+    const auto two = TestAudio::write (s.temp.folder.getChildFile ("two.wav"), 8000.0, 8000 * 4, 1, tone);
+    const auto analysis = writeAnalysis (s.temp.folder.getChildFile ("take.vchord"), "take.wav");
+
+    s.editor->filesDropped ({ one.getFullPathName(), analysis.getFullPathName(), two.getFullPathName() }, 0, 0);
+    s.tick();
+
+    const auto tracks = s.engine.library();
+    ASSERT_EQ (tracks.size(), 3u);
+    EXPECT_EQ (tracks[0].document.source, take.getFullPathName());
+    EXPECT_EQ (tracks[0].document.chords[0].label, "Am") << "the analysis kept its chords in the list";
+    EXPECT_EQ (tracks[1].document.source, one.getFullPathName());
+    EXPECT_EQ (tracks[2].document.source, two.getFullPathName());
+    EXPECT_EQ (s.engine.activeTrackId(), tracks[1].id);
+    EXPECT_EQ (s.engine.message(), utf8 ("音乐列表：2 首已导入，0 首失败；可逐首或批量分析。"));
+    EXPECT_DOUBLE_EQ (s.editor->documentCopy.duration, 3.0);
+}
