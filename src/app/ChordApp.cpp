@@ -2,6 +2,7 @@
 #include "app/AppSettings.h"
 #include "app/AudioOutput.h"
 #include "app/PlatformFonts.h"
+#include "app/SelfVerification.h"
 #include "document/SafeXml.h"
 #include "document/UserPath.h"
 #include "editor/ChordEditor.h"
@@ -66,6 +67,15 @@ void ChordApp::initialise (const juce::String& commandLine)
     if (tokens.size() >= 2 && tokens[0] == "--verify")
         verificationFolder = UserPath::resolve (juce::File::getCurrentWorkingDirectory(), tokens[1].unquoted());
 
+    if (tokens.size() == 1 && tokens[0] == "--verify")
+    {
+        // Without a folder this would open a song called "--verify".
+        std::cerr << "VORLA Chord: " << fromUtf8 ("自检模式需要一个文件夹：vorla-chord --verify FOLDER") << std::endl;
+        setApplicationReturnValue (2);
+        quit();
+        return;
+    }
+
     processor = std::make_unique<ChordProcessor>();
     const auto freshMessage = processor->message();
     settings = AppSettings::open (AppSettings::options());
@@ -95,17 +105,22 @@ void ChordApp::initialise (const juce::String& commandLine)
         // hides what the restored session had to say.
         processor->setMessage (audio.deviceNote());
 
+    quitSignals = std::make_unique<QuitSignals> ([this] { systemRequestedQuit(); });
+
     if (verificationMode())
     {
-        // The self-verification scenario is not part of this build; say so
-        // plainly and fail instead of pretending it passed.
-        std::cerr << "VORLA Chord: " << fromUtf8 ("此版本尚不支持自检模式（--verify）。") << std::endl;
+        // Verification runs stay out of the one-instance rule: they neither
+        // take over a running window nor listen for second launches. A run
+        // that ends before its last step (a signal, say) has not passed.
         setApplicationReturnValue (1);
-        quit();
+        if (auto* editor = window->editor())
+            referenceAudioLoaded = SelfVerification::prepare (verificationFolder, *processor, *editor);
+        else
+            referenceAudioLoaded = false;
+        verificationPlayTime = SelfVerification::playTime;
+        startTimer (SelfVerification::stepIntervalMs);
         return;
     }
-
-    quitSignals = std::make_unique<QuitSignals> ([this] { systemRequestedQuit(); });
 
     instanceChannel.listen ([] (const juce::String& line)
     {
@@ -148,6 +163,9 @@ void ChordApp::shutdown()
     audioSettingsDialog.reset();
     window.reset();
 
+    // A background save still running ends before the engine it reports to.
+    if (settings != nullptr)
+        AppSettings::finishBackgroundSaves (*settings);
     audio.detach();
 
     processor.reset();
@@ -176,6 +194,43 @@ void ChordApp::systemRequestedQuit()
 
 void ChordApp::timerCallback()
 {
+    using namespace SelfVerification;
+
+    auto* editor = window != nullptr ? window->editor() : nullptr;
+    if (! verificationMode() || editor == nullptr)
+    {
+        stopTimer();
+        return;
+    }
+
+    if (verificationStep++ == 0)
+    {
+        const PhaseOne seen { processor->position.load(), editor->viewStart(), editor->animationFrames,
+                              processor->audioCallbacks.load() };
+        verificationReport = phaseOneLine (seen);
+        referenceAudioLoaded = referenceAudioLoaded && phaseOnePassed (seen, verificationPlayTime);
+
+        processor->setPractice (loopStart, loopEnd, true);
+        processor->seek (loopSeek);
+        return;
+    }
+
+    stopTimer();
+    const double position = processor->position.load();
+    verificationReport << phaseTwoLine (position, editor->animationFrames);
+    referenceAudioLoaded = referenceAudioLoaded && phaseTwoPassed (position);
+    processor->preview (false);
+
+    savePicture (*editor, UserPath::child (verificationFolder, previewPicture), 1.4f);
+    showLyricsPanel (*editor);
+    savePicture (*editor, UserPath::child (verificationFolder, lyricsPicture), 1.4f);
+    writeReport (verificationFolder, reportText (referenceAudioLoaded, verificationReport, processor->audioCallbacks.load(),
+                                                 editor->animationFrames, editor->slowestFrameMs));
+    editor->setSize (1400, 1000);
+    savePicture (*editor, UserPath::child (verificationFolder, resizedPicture), 1.0f);
+
+    setApplicationReturnValue (referenceAudioLoaded ? 0 : 1);
+    quit();
 }
 
 void ChordApp::storeSession()
@@ -185,12 +240,29 @@ void ChordApp::storeSession()
     AppSettings::storeSession (*settings, session);
 }
 
+// The autosave after every change: the engine's snapshot takes a moment on
+// the message thread; the block, its base64 text and the file are made on the
+// settings file's writer thread. A write that fails later makes the engine
+// save again.
 bool ChordApp::saveSession()
 {
     if (verificationMode())
         return true;
-    storeSession();
-    return AppSettings::save (*settings);
+
+    auto snapshot = std::make_shared<const SessionBlock::Snapshot> (processor->sessionSnapshot());
+    return AppSettings::saveSessionInBackground (
+        *settings,
+        [snapshot]
+        {
+            juce::MemoryBlock block;
+            snapshot->writeTo (block);
+            return block;
+        },
+        [this]
+        {
+            if (processor != nullptr)
+                processor->sessionSaveFailed();
+        });
 }
 
 void ChordApp::openAudioSettings()
