@@ -2,61 +2,22 @@
 #include "document/SafeWrite.h"
 #include "document/SafeXml.h"
 #include "engine/Base64Text.h"
+#include "engine/ChordProcessor.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
 
 namespace AppSettings
 {
     namespace
     {
-        // JUCE's PropertiesFile with every save of its own routed through
-        // AppSettings::save: the delayed save after a change runs on our
-        // timer instead of JUCE's, and the last save happens here before
-        // JUCE's destructor would write the file its own way.
-        class SettingsFile final : public juce::PropertiesFile
-        {
-        public:
-            explicit SettingsFile (const Options& o)
-                : juce::PropertiesFile (o), delay (o.millisecondsBeforeSaving), saver (*this) {}
-
-            ~SettingsFile() override
-            {
-                saver.stopTimer();
-                AppSettings::save (*this);
-                // Whatever failed stays unwritten rather than written unsafely.
-                setNeedsToBeSaved (false);
-            }
-
-        protected:
-            void propertyChanged() override
-            {
-                sendChangeMessage();
-                setNeedsToBeSaved (true);
-                if (delay > 0)
-                    saver.startTimer (delay);
-                else if (delay == 0)
-                    AppSettings::save (*this);
-            }
-
-        private:
-            struct Saver : juce::Timer
-            {
-                explicit Saver (juce::PropertiesFile& f) : file (f) {}
-                void timerCallback() override
-                {
-                    stopTimer();
-                    AppSettings::save (file);
-                }
-                juce::PropertiesFile& file;
-            };
-
-            int delay;
-            Saver saver;
-        };
-
         // The text JUCE's PropertiesFile writes in its XML form.
-        juce::String settingsText (juce::PropertiesFile& settings)
+        juce::String settingsText (const juce::StringPairArray& all)
         {
             juce::XmlElement doc ("PROPERTIES");
-            const auto& all = settings.getAllProperties();
             for (int i = 0; i < all.size(); ++i)
             {
                 auto* value = doc.createNewChildElement ("VALUE");
@@ -74,6 +35,202 @@ namespace AppSettings
                     value->setAttribute ("val", text);
             }
             return doc.toString();
+        }
+
+        bool writeSettings (const juce::File& file, const juce::StringPairArray& all)
+        {
+            if (file == juce::File() || file.isDirectory() || ! file.getParentDirectory().createDirectory())
+                return false;
+            return SafeWrite::replace (file, settingsText (all));
+        }
+
+        // JUCE's PropertiesFile with every save of its own routed through
+        // AppSettings::save: the delayed save after a change runs on our
+        // timer instead of JUCE's, and the last save happens here before
+        // JUCE's destructor would write the file its own way.
+        //
+        // It also has the writer thread of the background session saves. A
+        // save hands it a copy of the properties (the strings are shared,
+        // not copied); the thread makes the block, its text and the file,
+        // and the result is taken in on the message thread. Every other
+        // save of the file first waits for it, so writes never overtake.
+        class SettingsFile final : public juce::PropertiesFile,
+                                   private juce::AsyncUpdater
+        {
+        public:
+            explicit SettingsFile (const Options& o)
+                : juce::PropertiesFile (o), delay (o.millisecondsBeforeSaving), saver (*this) {}
+
+            ~SettingsFile() override
+            {
+                saver.stopTimer();
+                finishWrites();
+                {
+                    const std::lock_guard<std::mutex> guard (lock);
+                    quit = true;
+                }
+                wake.notify_all();
+                if (writer.joinable())
+                    writer.join();
+
+                AppSettings::save (*this);
+                // Whatever failed stays unwritten rather than written unsafely.
+                setNeedsToBeSaved (false);
+            }
+
+            bool writeSessionLater (std::function<juce::MemoryBlock()> makeBlock, std::function<void()> failed)
+            {
+                Job job;
+                {
+                    const juce::ScopedLock sl (getLock());
+                    job.properties = getAllProperties();
+                }
+                job.file = getFile();
+                job.changesBefore = changes;
+                job.makeBlock = std::move (makeBlock);
+                job.failed = std::move (failed);
+
+                {
+                    const std::lock_guard<std::mutex> guard (lock);
+                    waiting = std::move (job);
+                    if (! writer.joinable())
+                        writer = std::thread ([this] { run(); });
+                }
+                wake.notify_all();
+                return lastWriteOk;
+            }
+
+            // Waits until the thread has nothing left, then takes in its results.
+            void finishWrites()
+            {
+                {
+                    std::unique_lock<std::mutex> guard (lock);
+                    idle.wait (guard, [this] { return ! waiting.has_value() && ! writing; });
+                }
+                takeResults();
+            }
+
+        protected:
+            void propertyChanged() override
+            {
+                ++changes;
+                sendChangeMessage();
+                setNeedsToBeSaved (true);
+                if (delay > 0)
+                    saver.startTimer (delay);
+                else if (delay == 0)
+                    AppSettings::save (*this);
+            }
+
+        private:
+            struct Job
+            {
+                juce::StringPairArray properties;
+                juce::File file;
+                juce::uint64 changesBefore = 0;
+                std::function<juce::MemoryBlock()> makeBlock;
+                std::function<void()> failed;
+            };
+
+            struct Result
+            {
+                bool ok = false;
+                juce::String session;
+                juce::uint64 changesBefore = 0;
+                std::function<void()> failed;
+            };
+
+            void run()
+            {
+                for (;;)
+                {
+                    Job job;
+                    {
+                        std::unique_lock<std::mutex> guard (lock);
+                        wake.wait (guard, [this] { return quit || waiting.has_value(); });
+                        if (! waiting.has_value())
+                            return;
+                        job = std::move (*waiting);
+                        waiting.reset();
+                        writing = true;
+                    }
+
+                    Result result;
+                    result.session = job.makeBlock().toBase64Encoding();
+                    job.properties.set ("session", result.session);
+                    result.ok = writeSettings (job.file, job.properties);
+                    result.changesBefore = job.changesBefore;
+                    result.failed = std::move (job.failed);
+
+                    {
+                        const std::lock_guard<std::mutex> guard (lock);
+                        results.push_back (std::move (result));
+                        writing = false;
+                    }
+                    idle.notify_all();
+                    triggerAsyncUpdate();
+                }
+            }
+
+            void handleAsyncUpdate() override { takeResults(); }
+
+            void takeResults()
+            {
+                cancelPendingUpdate();
+                std::vector<Result> done;
+                {
+                    const std::lock_guard<std::mutex> guard (lock);
+                    done.swap (results);
+                }
+
+                for (auto& result : done)
+                {
+                    lastWriteOk = result.ok;
+                    if (! result.ok)
+                    {
+                        if (result.failed)
+                            result.failed();
+                        continue;
+                    }
+
+                    // The file now holds this session: so do the settings, without
+                    // counting it as a change. What changed since the copy was
+                    // taken is still to be written.
+                    const juce::ScopedLock sl (getLock());
+                    getAllProperties().set ("session", result.session);
+                    if (changes == result.changesBefore)
+                        setNeedsToBeSaved (false);
+                }
+            }
+
+            struct Saver : juce::Timer
+            {
+                explicit Saver (juce::PropertiesFile& f) : file (f) {}
+                void timerCallback() override
+                {
+                    stopTimer();
+                    AppSettings::save (file);
+                }
+                juce::PropertiesFile& file;
+            };
+
+            int delay;
+            Saver saver;
+            juce::uint64 changes = 0;
+            bool lastWriteOk = true;
+
+            std::mutex lock;
+            std::condition_variable wake, idle;
+            std::optional<Job> waiting;
+            bool writing = false;
+            bool quit = false;
+            std::vector<Result> results;
+            std::thread writer;
+        };
+
+        SettingsFile* settingsFile (juce::PropertiesFile& settings)
+        {
+            return dynamic_cast<SettingsFile*> (&settings);
         }
     }
 
@@ -112,15 +269,13 @@ namespace AppSettings
 
     bool save (juce::PropertiesFile& settings)
     {
+        finishBackgroundSaves (settings);
+
         const juce::ScopedLock lock (settings.getLock());
         if (! settings.needsToBeSaved())
             return true;
 
-        const auto file = settings.getFile();
-        if (file == juce::File() || file.isDirectory() || ! file.getParentDirectory().createDirectory())
-            return false;
-
-        if (! SafeWrite::replace (file, settingsText (settings)))
+        if (! writeSettings (settings.getFile(), settings.getAllProperties()))
             return false;
 
         settings.setNeedsToBeSaved (false);
@@ -129,7 +284,38 @@ namespace AppSettings
 
     void storeSession (juce::PropertiesFile& settings, const juce::MemoryBlock& block)
     {
+        finishBackgroundSaves (settings);
         settings.setValue ("session", block.toBase64Encoding());
+    }
+
+    bool saveSessionInBackground (juce::PropertiesFile& settings, std::function<juce::MemoryBlock()> makeBlock,
+                                  std::function<void()> failed)
+    {
+        if (auto* file = settingsFile (settings))
+            return file->writeSessionLater (std::move (makeBlock), std::move (failed));
+
+        storeSession (settings, makeBlock());
+        return save (settings);
+    }
+
+    bool saveSessionInBackground (juce::PropertiesFile& settings, ChordProcessor& engine)
+    {
+        auto snapshot = std::make_shared<const SessionBlock::Snapshot> (engine.sessionSnapshot());
+        return saveSessionInBackground (
+            settings,
+            [snapshot]
+            {
+                juce::MemoryBlock block;
+                snapshot->writeTo (block);
+                return block;
+            },
+            [&engine] { engine.sessionSaveFailed(); });
+    }
+
+    void finishBackgroundSaves (juce::PropertiesFile& settings)
+    {
+        if (auto* file = settingsFile (settings))
+            file->finishWrites();
     }
 
     bool readSession (juce::PropertiesFile& settings, juce::MemoryBlock& result)

@@ -3,6 +3,10 @@
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_graphics/juce_graphics.h>
 
+#include <functional>
+
+class ChordProcessor;
+
 // The small settings file: device state, saved session and window size.
 // On Linux it lives in ~/.config/VORLA, the counterpart of macOS's
 // "Application Support/VORLA".
@@ -30,7 +34,34 @@ namespace AppSettings
     bool save (juce::PropertiesFile&);
 
     // The session block is stored as JUCE's own base64 text (not RFC 4648).
+    // A background save still running is finished first, so that it cannot
+    // put an older session into the file afterwards.
     void storeSession (juce::PropertiesFile&, const juce::MemoryBlock&);
+
+    // The session saved without stopping the window: `makeBlock` runs on the
+    // settings file's writer thread, which then stores the block as
+    // storeSession does and writes the settings as save does. Saves follow
+    // one another in order; one waiting behind a running save is replaced by
+    // a newer one. When a write fails, `failed` is called on the message
+    // thread. The settings keep the session of the last successful write, so
+    // a save on the message thread never brings back an older one.
+    //
+    // False when the last background write that finished had failed (the
+    // caller then knows the session is not on disk), true otherwise. A
+    // settings object not made by `open` is saved at once instead, and the
+    // result of that save is returned.
+    bool saveSessionInBackground (juce::PropertiesFile&, std::function<juce::MemoryBlock()> makeBlock,
+                                  std::function<void()> failed);
+
+    // The engine's session saved that way, as the app's autosave does: the
+    // snapshot is taken here, on the message thread; a failed write tells the
+    // engine to save again. Background saves must be finished before the
+    // engine goes away.
+    bool saveSessionInBackground (juce::PropertiesFile&, ChordProcessor&);
+
+    // Waits for the background saves handed over so far and takes in their
+    // results on the calling (message) thread.
+    void finishBackgroundSaves (juce::PropertiesFile&);
 
     // False when the text is missing, undecodable or decodes to nothing
     // (including a byte count JUCE's decoder would take for gigabytes).

@@ -163,7 +163,8 @@ void ChordApp::shutdown()
     audioSettingsDialog.reset();
     window.reset();
 
-    // A background save still running ends before the engine it reports to.
+    // A background save still running ends before the engine it reports to
+    // (the exit save above has waited for it already, unless there was none).
     if (settings != nullptr)
         AppSettings::finishBackgroundSaves (*settings);
     audio.detach();
@@ -242,27 +243,12 @@ void ChordApp::storeSession()
 
 // The autosave after every change: the engine's snapshot takes a moment on
 // the message thread; the block, its base64 text and the file are made on the
-// settings file's writer thread. A write that fails later makes the engine
-// save again.
+// settings file's writer thread.
 bool ChordApp::saveSession()
 {
     if (verificationMode())
         return true;
-
-    auto snapshot = std::make_shared<const SessionBlock::Snapshot> (processor->sessionSnapshot());
-    return AppSettings::saveSessionInBackground (
-        *settings,
-        [snapshot]
-        {
-            juce::MemoryBlock block;
-            snapshot->writeTo (block);
-            return block;
-        },
-        [this]
-        {
-            if (processor != nullptr)
-                processor->sessionSaveFailed();
-        });
+    return AppSettings::saveSessionInBackground (*settings, *processor);
 }
 
 void ChordApp::openAudioSettings()
