@@ -20,11 +20,13 @@ install(FILES ${VORLA_PACKAGING}/${VORLA_APP_ID}.mime.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages
         RENAME ${VORLA_APP_ID}.xml)
 
-# The manual page is written with the command line it describes; until then
-# the install simply has none.
-install(FILES ${CMAKE_SOURCE_DIR}/doc/vorla-chord.1
-        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
-        OPTIONAL)
+# The manual page is written with the command line it describes; until it
+# exists the install has none (and no empty folder for it either).
+set(VORLA_MANPAGE ${CMAKE_SOURCE_DIR}/doc/vorla-chord.1)
+install(CODE "
+    if(EXISTS \"${VORLA_MANPAGE}\")
+        file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_MANDIR}/man1\" TYPE FILE FILES \"${VORLA_MANPAGE}\")
+    endif()")
 
 # The icon is drawn once as SVG; the bitmap sizes desktops still ask for are
 # rendered from it at build time.

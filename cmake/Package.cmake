@@ -17,19 +17,20 @@ set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Chinese text is drawn with Noto Sans CJK; the file dialogs are the
-# desktop's own through zenity.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-noto-cjk, zenity")
+# desktop's own through zenity. JUCE opens the X extensions and JACK with
+# dlopen at run time, which dpkg-shlibdeps cannot see.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "fonts-noto-cjk, zenity, libxext6, libxcursor1, libxinerama1, libxrender1, libxrandr2, libjack-jackd2-0 | libjack-0.125")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "jackd2")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-# The control file's long description: continuation lines start with a
-# space, an empty line is " .".
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
- VORLA Chord listens to a recorded song (WAV, AIFF, FLAC, MP3, M4A) and
- writes down its chords, locally on the CPU. The chords appear as blocks
- over the waveform and as an editable list, with key and tempo estimates;
- the result leaves as a MIDI file of block chords, a saved analysis file
- (.vchord), or a PDF or printed chord chart.
- .
- The user interface is in Chinese.")
+# The control file's long description; CPack puts the summary first and
+# indents every line.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "VORLA Chord listens to a recorded song (WAV, AIFF, FLAC, MP3, M4A) and
+writes down its chords, locally on the CPU. The chords appear as blocks
+over the waveform and as an editable list, with key and tempo estimates;
+the result leaves as a MIDI file of block chords, a saved analysis file
+(.vchord), or a PDF or printed chord chart.
+
+The user interface is in Chinese.")
 
 include(CPack)
