@@ -191,3 +191,24 @@ TEST (ChartPdf, ReplacesAnEarlierChart)
     EXPECT_TRUE (file.loadFileAsString().startsWith ("%PDF-"));
     EXPECT_EQ (temp.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
 }
+
+// With SOURCE_DATE_EPOCH set, the same song gives the same bytes on every
+// run, dated as asked; without it the chart carries the time it was made.
+TEST (ChartPdf, SourceDateEpochMakesTheFileReproducible)
+{
+    TemporaryFolder temp;
+    const auto first = temp.folder.getChildFile ("first.pdf"), second = temp.folder.getChildFile ("second.pdf");
+    juce::String error;
+
+    ::setenv ("SOURCE_DATE_EPOCH", "1700000000", 1);
+    ASSERT_TRUE (ChordChart::writePdf (moonSong(), first, 0, error)) << error;
+    juce::Thread::sleep (1100);
+    ASSERT_TRUE (ChordChart::writePdf (moonSong(), second, 0, error)) << error;
+    ::unsetenv ("SOURCE_DATE_EPOCH");
+
+    juce::MemoryBlock a, b;
+    ASSERT_TRUE (first.loadFileAsData (a) && second.loadFileAsData (b));
+    EXPECT_TRUE (a == b) << "two runs, one second apart, differ";
+    const std::string bytes (static_cast<const char*> (a.getData()), a.getSize());
+    EXPECT_NE (bytes.find ("/CreationDate (D:20231114221320"), std::string::npos) << "the date of 1700000000 (UTC)";
+}
