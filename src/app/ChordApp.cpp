@@ -1,6 +1,7 @@
 #include "app/ChordApp.h"
 #include "app/AppSettings.h"
 #include "app/AudioOutput.h"
+#include "app/LaunchFiles.h"
 #include "app/PlatformFonts.h"
 #include "app/SelfVerification.h"
 #include "document/SafeXml.h"
@@ -135,7 +136,13 @@ void ChordApp::initialise (const juce::String& commandLine)
     {
         const auto path = tokens.joinIntoString (" ").unquoted();
         if (auto* editor = window->editor())
-            editor->open (UserPath::resolve (juce::File::getCurrentWorkingDirectory(), path));
+        {
+            const auto files = LaunchFiles::several (commandLine, juce::File::getCurrentWorkingDirectory());
+            if (files.isEmpty())
+                editor->open (UserPath::resolve (juce::File::getCurrentWorkingDirectory(), path));
+            else
+                editor->filesDropped (files, 0, 0);
+        }
     }
 }
 
@@ -178,7 +185,13 @@ void ChordApp::anotherInstanceStarted (const juce::String& commandLine)
 {
     if (commandLine.isNotEmpty() && window != nullptr)
         if (auto* editor = window->editor())
-            editor->open (UserPath::resolve (juce::File::getCurrentWorkingDirectory(), commandLine.unquoted()));
+        {
+            const auto files = LaunchFiles::several (commandLine, juce::File::getCurrentWorkingDirectory());
+            if (files.isEmpty())
+                editor->open (UserPath::resolve (juce::File::getCurrentWorkingDirectory(), commandLine.unquoted()));
+            else
+                editor->filesDropped (files, 0, 0);
+        }
 
     if (window != nullptr)
     {
