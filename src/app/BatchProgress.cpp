@@ -166,9 +166,9 @@ namespace BatchProgress
         errno = 0;
         out << line << "\n";
         out.flush();
-        if (! out.good())
+        if (! out.good() || outputClosed)
         {
-            const int cause = errno;
+            const int cause = outputClosed ? EBADF : errno;
             outputError = utf8 ("无法写入标准输出：") + (cause != 0 ? BatchErrors::system (cause) : utf8 ("写入失败"));
             err << "vorla-chord: " << outputError << "\n";
         }

@@ -57,6 +57,7 @@ namespace BatchProgress
 
         Tally tally;
         juce::String outputError;   // set when standard output could not be written
+        bool outputClosed = false;  // the process started with standard output closed
 
     private:
         void clear();

@@ -11,7 +11,36 @@ namespace ChordProText
 
         // A lyric line longer than this many bars is taken to end there; the
         // rest of the time up to the next line is played, not sung.
-        constexpr double barsPerLyricLine = 4.0;
+        constexpr double barsPerLyricLine = 2.0;
+
+        bool inWord (juce::juce_wchar c)
+        {
+            return c < 128 && juce::CharacterFunctions::isLetterOrDigit (c);
+        }
+
+        // The start of the Latin word nearest to `at` when `at` would split
+        // one or sit on the gap before one; other text (Chinese, one
+        // character a word) takes the chord where it falls.
+        int wordStart (const juce::Array<juce::juce_wchar>& chars, int at)
+        {
+            const int length = chars.size();
+            auto skipGap = [&] (int i) { while (i < length && chars[i] == ' ') ++i; return i; };
+            if (at >= length)
+                return at;
+            if (chars[at] == ' ')
+                return skipGap (at) < length ? skipGap (at) : at;
+            if (! inWord (chars[at]) || at == 0 || ! inWord (chars[at - 1]))
+                return at;
+            int back = at, forward = at;
+            while (back > 0 && inWord (chars[back - 1]))
+                --back;
+            while (forward < length && inWord (chars[forward]))
+                ++forward;
+            forward = skipGap (forward);
+            if (forward >= length)
+                return back;
+            return at - back <= forward - at ? back : forward;
+        }
 
         struct Song
         {
@@ -37,13 +66,17 @@ namespace ChordProText
 
             // The chord sounding at `from` and every change before `to`,
             // repeats dropped, with their times.
-            // A change a hair after a bar line (up to 50 ms) counts as on it.
+            // The chord sounding at `from` and every change before `to`,
+            // repeats dropped, with their times. The recogniser places a
+            // change within a few frames of where it is played, so one that
+            // close to either edge (an eighth of a bar, at most a quarter of
+            // the stretch) counts as on that edge.
             std::vector<std::pair<double, juce::String>> changes (double from, double to) const
             {
-                const double settled = from + juce::jmin (0.05, (to - from) / 2);
-                std::vector<std::pair<double, juce::String>> list { { from, chordAt (settled) } };
+                const double near = juce::jmin (bar / 8, (to - from) / 4);
+                std::vector<std::pair<double, juce::String>> list { { from, chordAt (from + near) } };
                 for (const auto& span : document.chords)
-                    if (span.start > settled && span.start < to && name (span.label) != list.back().second)
+                    if (span.start > from + near && span.start < to - near && name (span.label) != list.back().second)
                         list.push_back ({ span.start, name (span.label) });
                 return list;
             }
@@ -89,13 +122,10 @@ namespace ChordProText
                 std::vector<std::pair<int, juce::String>> marks;
                 for (const auto& [time, chord] : changes (from, to))
                 {
-                    int at = (int) std::lround ((time - from) / (to - from) * length);
-                    at = juce::jlimit (0, length, at);
-                    while (at > 0 && at < length && juce::CharacterFunctions::isLetterOrDigit (chars[at])
-                           && juce::CharacterFunctions::isLetterOrDigit (chars[at - 1]) && chars[at - 1] < 128)
-                        --at;
-                    while (at < length && chars[at] == ' ')   // over the word, not the gap before it
-                        ++at;
+                    int at = juce::jlimit (0, length, (int) std::lround ((time - from) / (to - from) * length));
+                    at = wordStart (chars, at);
+                    if (! marks.empty())   // chords stay in their order
+                        at = juce::jmax (at, marks.back().first);
                     marks.push_back ({ at, chord });
                 }
 

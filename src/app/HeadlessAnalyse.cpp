@@ -4,6 +4,7 @@
 #include "app/BatchOutputs.h"
 #include "app/BatchPool.h"
 #include "app/BatchProgress.h"
+#include "app/StandardStreams.h"
 
 #include <clocale>
 #include <iostream>
@@ -82,6 +83,7 @@ namespace HeadlessAnalyse
         const bool terminal = &err == &std::cerr && ::isatty (STDERR_FILENO) == 1;
         BatchProgress::Reporter reporter (out, err, terminal, terminalWidth(), options.quiet);
         reporter.tally.total = count;
+        reporter.outputClosed = &out == &std::cout && StandardStreams::outputWasClosed();
 
         std::vector<BatchJob::Result> results ((size_t) count);
         std::vector<bool> done ((size_t) count, false);

@@ -268,11 +268,12 @@ TEST (ChordProText, ChordsInTheLyricLinesAndABarLineElsewhere)
     auto d = progression();
     d.artist = "Band";
     d.lyrics.add ({ 2.7, "one two three four" });    // sung over Am; F comes in at 4.8, inside "four"
-    d.lyrics.add ({ 5.1, "five six" });              // to the end: G at 7.2 falls on the gap before "six"
+    d.lyrics.add ({ 5.4, "five six" });              // to the end: G at 7.2 falls in "five", nearer to "six"
     d.lyrics.add ({ -1, utf8 ("无时间的一行") });
 
     // Before the first line: one chord line, as the bar line at 2.4 lies
-    // closer than a quarter bar to 2.7.
+    // closer than a quarter bar to 2.7; Am begins within an eighth of a bar
+    // of the line's start, so the line starts with it.
     EXPECT_EQ (ChordProText::write (d, 0, 0),
                utf8 ("{title: song}\n{artist: Band}\n{key: C}\n{tempo: 100}\n\n"
                      "[C] [Am]\n"
