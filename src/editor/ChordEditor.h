@@ -12,6 +12,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <juce_gui_extra/juce_gui_extra.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -188,6 +189,9 @@ private:
     void showKey();
     void showKeySummary();
     void checkParameterChange();
+
+    void chooseFileToSave (const char* title, const char* name, const char* extension,
+                           std::function<void (ChordEditor&, const juce::File&)> save);
 
     // Buttons and toggles whose action is the editor's own.
     void togglePreview();

@@ -95,18 +95,27 @@ namespace
                               | juce::FileBrowserComponent::warnAboutOverwriting;
 }
 
-void ChordEditor::saveProject()
+// A save dialog starting at `name` in the user's documents folder; the
+// chosen file, with the extension made right, goes to `save` unless the
+// dialog was cancelled or the editor has gone meanwhile.
+void ChordEditor::chooseFileToSave (const char* title, const char* name, const char* extension,
+                                    std::function<void (ChordEditor&, const juce::File&)> save)
 {
-    applyLyrics();
-    chooser = std::make_unique<juce::FileChooser> (utf8 ("保存分析（同时拷贝源音频）"), documentsFile ("VORLA-Chords.vchord"),
-                                                   "*.vchord");
+    chooser = std::make_unique<juce::FileChooser> (utf8 (title), documentsFile (name), juce::String ("*.") + extension);
     juce::Component::SafePointer<ChordEditor> safe (this);
-    chooser->launchAsync (savingFlags, [safe] (const juce::FileChooser& chosen)
+    chooser->launchAsync (savingFlags, [safe, extension, save] (const juce::FileChooser& chosen)
     {
         const auto file = chosen.getResult();
         if (safe != nullptr && file != juce::File())
-            safe->saveProjectTo (file.withFileExtension ("vchord"));
+            save (*safe, file.withFileExtension (extension));
     });
+}
+
+void ChordEditor::saveProject()
+{
+    applyLyrics();
+    chooseFileToSave ("保存分析（同时拷贝源音频）", "VORLA-Chords.vchord", "vchord",
+                      [] (ChordEditor& e, const juce::File& file) { e.saveProjectTo (file); });
 }
 
 // The audio goes beside the analysis under a name of its own and the
@@ -150,14 +159,8 @@ bool ChordEditor::saveProjectTo (const juce::File& target)
 
 void ChordEditor::exportMidi()
 {
-    chooser = std::make_unique<juce::FileChooser> (utf8 ("保存整曲和弦 MIDI"), documentsFile ("VORLA-Chords.mid"), "*.mid");
-    juce::Component::SafePointer<ChordEditor> safe (this);
-    chooser->launchAsync (savingFlags, [safe] (const juce::FileChooser& chosen)
-    {
-        const auto file = chosen.getResult();
-        if (safe != nullptr && file != juce::File())
-            safe->engine.exporting (file.withFileExtension ("mid"));
-    });
+    chooseFileToSave ("保存整曲和弦 MIDI", "VORLA-Chords.mid", "mid",
+                      [] (ChordEditor& e, const juce::File& file) { e.engine.exporting (file); });
 }
 
 void ChordEditor::pdfMenu()
@@ -182,14 +185,8 @@ void ChordEditor::pdfMenu()
 
 void ChordEditor::choosePdfFile()
 {
-    chooser = std::make_unique<juce::FileChooser> (utf8 ("导出PDF和弦谱"), documentsFile ("VORLA-Chord-Chart.pdf"), "*.pdf");
-    juce::Component::SafePointer<ChordEditor> safe (this);
-    chooser->launchAsync (savingFlags, [safe] (const juce::FileChooser& chosen)
-    {
-        const auto file = chosen.getResult();
-        if (safe != nullptr && file != juce::File())
-            safe->exportPdfTo (file.withFileExtension ("pdf"));
-    });
+    chooseFileToSave ("导出PDF和弦谱", "VORLA-Chord-Chart.pdf", "pdf",
+                      [] (ChordEditor& e, const juce::File& file) { e.exportPdfTo (file); });
 }
 
 bool ChordEditor::exportPdfTo (const juce::File& file)

@@ -28,11 +28,7 @@ cat > "$WORK/song.vchord" <<XML
 </VORLA_CHORD_DOCUMENT>
 XML
 
-"$APP" "$WORK/song.vchord" > "$WORK/app.out" 2>&1 &
-APP_PID=$!
-WID="$(main_window)"
-[ -n "$WID" ] || give_up "no window came up"
-eval "$(xdotool getwindowgeometry --shell "$WID")"   # WIDTH, HEIGHT
+start_app "$WORK/song.vchord"
 
 # The layout: the timeline (28, 154, W - 56, e + 185) with e = (H - 800) * 0.55
 # shows the whole song; its chord band starts 99 pixels above its bottom.

@@ -23,11 +23,7 @@ cat > "$WORK/song.vchord" <<'XML'
 </VORLA_CHORD_DOCUMENT>
 XML
 
-"$APP" "$WORK/song.vchord" > "$WORK/app.out" 2>&1 &
-APP_PID=$!
-WID="$(main_window)"
-[ -n "$WID" ] || give_up "no window came up"
-eval "$(xdotool getwindowgeometry --shell "$WID")"   # X, Y, WIDTH, HEIGHT
+start_app "$WORK/song.vchord"
 
 # The target sits right of the app's window, on the same screen.
 TX=$(( X + WIDTH + 20 )); TY=$(( Y + 40 ))

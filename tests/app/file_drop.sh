@@ -28,11 +28,7 @@ cat > "$DROPPED" <<'XML'
 XML
 
 # --- the app comes up empty; the file is dropped on the middle of it --------
-"$APP" > "$WORK/app.out" 2>&1 &
-APP_PID=$!
-WID="$(main_window)"
-[ -n "$WID" ] || give_up "no window came up"
-eval "$(xdotool getwindowgeometry --shell "$WID")"   # WIDTH, HEIGHT
+start_app
 check "the window says it takes drops (XdndAware)" bash -c "xprop -id $WID XdndAware | grep -q '^XdndAware('"
 
 timeout 30 /usr/bin/python3 "$HERE/xdnd_drop.py" "$WID" $((WIDTH / 2)) $((HEIGHT / 2)) "$DROPPED"

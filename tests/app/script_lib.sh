@@ -79,6 +79,14 @@ main_window() {  # the id of the app's visible main window, waiting up to 30 s
     timeout 30 xdotool search --sync --onlyvisible --name '^VORLA Chord$' 2>/dev/null | head -1
 }
 
+start_app() {  # start_app [ARGS...]: the app on $APP, its window's id in WID, place in X, Y and size in WIDTH, HEIGHT
+    "$APP" "$@" >> "$WORK/app.out" 2>&1 &
+    APP_PID=$!
+    WID="$(main_window)"
+    [ -n "$WID" ] || give_up "no window came up"
+    eval "$(xdotool getwindowgeometry --shell "$WID")"
+}
+
 quit_app() {  # quit as a desktop does (SIGTERM); true when the app ended with status 0
     kill -TERM "$APP_PID" 2>/dev/null
     wait_for 10 bash -c "! kill -0 $APP_PID 2>/dev/null"

@@ -48,13 +48,6 @@ saved_facts_are() {  # saved_facts_are "expected line": the session in the setti
 }
 well_formed() { xmllint --noout "$SETTINGS" 2> /dev/null; }
 
-start_app() {  # start_app [ARGS...]: the app, its window id in WID and its size in WIDTH and HEIGHT
-    "$APP" "$@" >> "$WORK/app.out" 2>&1 &
-    APP_PID=$!
-    WID="$(main_window)"
-    [ -n "$WID" ] || give_up "no window came up"
-    eval "$(xdotool getwindowgeometry --shell "$WID")"
-}
 
 # The window's layout (as window_story.sh measures it): everything under the
 # header moves down by e = (H - 800) * 0.55; the chord band starts 99 pixels

@@ -29,11 +29,7 @@ start_jack vorla-story
 jack_settings 1200 850
 
 # --- the app opens the song named on its command line -----------------------
-"$APP" "$SONG" > "$WORK/app.out" 2>&1 &
-APP_PID=$!
-WID="$(main_window)"
-[ -n "$WID" ] || give_up "no window came up"
-eval "$(xdotool getwindowgeometry --shell "$WID")"   # WIDTH, HEIGHT
+start_app "$SONG"
 echo "window $WID: $WIDTH x $HEIGHT"
 check "the window has the size the user left it at" test "$WIDTH" -eq 1200 -a "$HEIGHT" -eq 850
 

@@ -9,19 +9,7 @@ namespace
     // Three joined spans C [0, 2], Am [2, 4], F [4, 6] on a 10 s song, no undo step.
     void installThreeSpans (Session& s)
     {
-        auto doc = s.engine.document();
-        doc.chords.clear();
-        const char* labels[] = { "C", "Am", "F" };
-        for (int i = 0; i < 3; ++i)
-        {
-            ChordSpan span;
-            span.start = 2.0 * i;
-            span.end = 2.0 * (i + 1);
-            span.label = labels[i];
-            doc.chords.add (span);
-        }
-        s.engine.replace (doc, false);
-        s.tick();
+        s.setChords ({ { 0, 2, "C" }, { 2, 4, "Am" }, { 4, 6, "F" } });
     }
 
     struct DeleteCase

@@ -8,20 +8,7 @@ namespace
     // C [0, 2] and Am [2, 4] joined, F [4.5, 6] after a gap, on a 10 s song; no undo step.
     void installSpans (Session& s)
     {
-        auto doc = s.engine.document();
-        doc.chords.clear();
-        const std::tuple<double, double, const char*> spans[] = { { 0.0, 2.0, "C" }, { 2.0, 4.0, "Am" }, { 4.5, 6.0, "F" } };
-        for (auto [start, end, label] : spans)
-        {
-            ChordSpan span;
-            span.start = start;
-            span.end = end;
-            span.label = label;
-            span.review = true;
-            doc.chords.add (span);
-        }
-        s.engine.replace (doc, false);
-        s.tick();
+        s.setChords ({ { 0, 2, "C", true }, { 2, 4, "Am", true }, { 4.5, 6, "F", true } });
     }
 
     std::vector<std::tuple<double, double, juce::String, bool>> spansOf (const ChordDocument& doc)
@@ -203,15 +190,7 @@ TEST (EditorEditing, SplitAndMergeAtTheEdges)
     Session s;
     s.open();
     s.loadSong (10.0);
-    auto doc = s.engine.document();
-    doc.chords.clear();
-    ChordSpan tiny;
-    tiny.start = 1.0;
-    tiny.end = 1.05;
-    tiny.label = "G";
-    doc.chords.add (tiny);
-    s.engine.replace (doc, false);
-    s.tick();
+    s.setChords ({ { 1.0, 1.05, "G" } });
     s.editor->select (0);
     s.engine.seek (1.025);
     s.editor->splitSelected();

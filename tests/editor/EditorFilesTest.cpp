@@ -14,14 +14,6 @@ namespace
                               "  <CHORD start=\"0.0\" end=\"4.0\" label=\"Am\"/>\n</VORLA_CHORD_DOCUMENT>\n");
         return file;
     }
-
-    juce::MouseEvent mouse (juce::Component& target, juce::Point<float> at, juce::Point<float> down)
-    {
-        const auto now = juce::Time::getCurrentTime();
-        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at,
-                                 juce::ModifierKeys::leftButtonModifier, juce::MouseInputSource::defaultPressure,
-                                 0.0f, 0.0f, 0.0f, 0.0f, &target, &target, now, down, now, 1, at != down);
-    }
 }
 
 // Opening analysis files: each row a file and what the engine holds after.

@@ -26,6 +26,15 @@ namespace EditorTest
 
     inline float tone (double t) { return (float) (0.2 * std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * t)); }
 
+    // A left-button mouse event on `target` at `at`, pressed at `down`.
+    inline juce::MouseEvent mouse (juce::Component& target, juce::Point<float> at, juce::Point<float> down)
+    {
+        const auto now = juce::Time::getCurrentTime();
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at,
+                                 juce::ModifierKeys::leftButtonModifier, juce::MouseInputSource::defaultPressure,
+                                 0.0f, 0.0f, 0.0f, 0.0f, &target, &target, now, down, now, 1, at != down);
+    }
+
     // A real engine and a real editor on it. The editor's and the engine's
     // timers are not pumped: each test ticks the editor itself.
     struct Session
@@ -56,6 +65,25 @@ namespace EditorTest
         }
 
         void tick() { editor->timerCallback(); }
+
+        // Replaces the song's chord spans (no undo step) and lets the editor see them.
+        struct Chord { double start, end; const char* label; bool review = false; };
+        void setChords (std::initializer_list<Chord> chords)
+        {
+            auto doc = engine.document();
+            doc.chords.clear();
+            for (const auto& c : chords)
+            {
+                ChordSpan span;
+                span.start = c.start;
+                span.end = c.end;
+                span.label = c.label;
+                span.review = c.review;
+                doc.chords.add (span);
+            }
+            engine.replace (doc, false);
+            tick();
+        }
 
         // Delivers what the framework posted (text-change notices, focus, X events) for a moment.
         static void pump (int milliseconds = 60)

@@ -8,19 +8,7 @@ namespace
     // C - Am - F - G, 2 s each, on the loaded song; no undo step.
     void installProgression (Session& s)
     {
-        auto doc = s.engine.document();
-        doc.chords.clear();
-        const char* labels[] = { "C", "Am", "F", "G" };
-        for (int i = 0; i < 4; ++i)
-        {
-            ChordSpan span;
-            span.start = 2.0 * i;
-            span.end = 2.0 * (i + 1);
-            span.label = labels[i];
-            doc.chords.add (span);
-        }
-        s.engine.replace (doc, false);
-        s.tick();
+        s.setChords ({ { 0, 2, "C" }, { 2, 4, "Am" }, { 4, 6, "F" }, { 6, 8, "G" } });
     }
 }
 

@@ -15,11 +15,7 @@ namespace
     // A click on a row of the panel's list.
     juce::MouseEvent click (ChordLibrary& panel)
     {
-        const auto now = juce::Time::getCurrentTime();
-        const juce::Point<float> at (20.0f, 60.0f);
-        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at,
-                                 juce::ModifierKeys::leftButtonModifier, juce::MouseInputSource::defaultPressure,
-                                 0.0f, 0.0f, 0.0f, 0.0f, &panel.list, &panel.list, now, at, now, 1, false);
+        return mouse (panel.list, { 20.0f, 60.0f }, { 20.0f, 60.0f });
     }
 
     // Share of the pixels in a rectangle that are the accent red.
