@@ -61,6 +61,8 @@ OUTS=(vchord mid pdf lab cho json)
 ALL=(--midi --pdf --lab --chordpro --json)
 
 # --- the tree with two jobs, stderr not a terminal ---------------------------
+# The chart's PDF records when it was written unless told a fixed time.
+export SOURCE_DATE_EPOCH=1700000000
 run tree2 --analyse "$LIB" --out "$WORK/out2" "${ALL[@]}" --jobs 2
 cat "$WORK/tree2.err"
 check "a damaged file makes the run exit 1 (got $(status tree2))" test "$(status tree2)" -eq 1
@@ -91,12 +93,10 @@ check "--jobs 1 exits as --jobs 2 did" test "$(status tree1)" -eq 1
 check "stdout is the same, in the order of the inputs" cmp -s "$WORK/tree1.out" "$WORK/tree2.out"
 same=0; differ=0
 while IFS= read -r f; do
-    if [[ "$f" == *.pdf ]]; then
-        # The PDF writer stamps the time of writing; everything else must match.
-        if cmp -s <(grep -av '/CreationDate' "$WORK/out1/$f") <(grep -av '/CreationDate' "$WORK/out2/$f"); then same=$((same+1)); else differ=$((differ+1)); echo "differs: $f"; fi
-    elif cmp -s "$WORK/out1/$f" "$WORK/out2/$f"; then same=$((same+1)); else differ=$((differ+1)); echo "differs: $f"; fi
+    if cmp -s "$WORK/out1/$f" "$WORK/out2/$f"; then same=$((same+1)); else differ=$((differ+1)); echo "differs: $f"; fi
 done < <(cd "$WORK/out2" && find . -type f | sort)
-check "every output of --jobs 2 equals --jobs 1 byte for byte ($same same, $differ differ)" test "$same" -eq 18 -a "$differ" -eq 0
+check "every output of --jobs 2 equals --jobs 1 byte for byte, PDFs too ($same same, $differ differ)" test "$same" -eq 18 -a "$differ" -eq 0
+unset SOURCE_DATE_EPOCH
 
 # --- the outputs, read back ----------------------------------------------------
 /usr/bin/python3 - "$WORK/out2/one/song.lab" <<'PY'
