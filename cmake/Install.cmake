@@ -1,6 +1,7 @@
 # What `cmake --install` puts on a Linux system: the program, its desktop
 # entry, icons, the analysis file's MIME type, the AppStream metainfo and the
-# manual page. Everything is named after one reverse-DNS id, so the desktop
+# manual page. The built files among them (icons, the compressed manual page)
+# are the target vorla_desktop_files. Everything is named after one reverse-DNS id, so the desktop
 # entry, the icon and the metainfo find each other.
 
 include(GNUInstallDirs)
@@ -20,13 +21,15 @@ install(FILES ${VORLA_PACKAGING}/${VORLA_APP_ID}.mime.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages
         RENAME ${VORLA_APP_ID}.xml)
 
-# The manual page is written with the command line it describes; until it
-# exists the install has none (and no empty folder for it either).
-set(VORLA_MANPAGE ${CMAKE_SOURCE_DIR}/doc/vorla-chord.1)
-install(CODE "
-    if(EXISTS \"${VORLA_MANPAGE}\")
-        file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_MANDIR}/man1\" TYPE FILE FILES \"${VORLA_MANPAGE}\")
-    endif()")
+# The manual page, compressed as Debian's policy asks.
+set(VORLA_MANPAGE ${CMAKE_SOURCE_DIR}/man/vorla-chord.1)
+set(VORLA_MANPAGE_GZ ${CMAKE_BINARY_DIR}/man/vorla-chord.1.gz)
+add_custom_command(OUTPUT ${VORLA_MANPAGE_GZ}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+    COMMAND gzip -9 -n -c ${VORLA_MANPAGE} > ${VORLA_MANPAGE_GZ}
+    DEPENDS ${VORLA_MANPAGE}
+    COMMENT "Compressing the manual page")
+install(FILES ${VORLA_MANPAGE_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # The icon is drawn once as SVG; the bitmap sizes desktops still ask for are
 # rendered from it at build time.
@@ -50,6 +53,6 @@ foreach(size IN LISTS VORLA_ICON_SIZES)
     list(APPEND VORLA_ICON_PNGS ${png})
     install(FILES ${png} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
 endforeach()
-add_custom_target(vorla_icons ALL DEPENDS ${VORLA_ICON_PNGS})
+add_custom_target(vorla_desktop_files ALL DEPENDS ${VORLA_ICON_PNGS} ${VORLA_MANPAGE_GZ})
 
 install(FILES ${VORLA_ICON_SVG} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)

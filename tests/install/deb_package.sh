@@ -64,7 +64,8 @@ dpkg-deb -c "$DEB" | awk '{print $6}' | sed 's|^\./|/|' > "$WORK/contents"
 FILES="$(dpkg-deb -c "$DEB" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./|/|')"
 for path in /usr/bin/vorla-chord /usr/share/applications/$ID.desktop /usr/share/metainfo/$ID.metainfo.xml \
             /usr/share/mime/packages/$ID.xml /usr/share/icons/hicolor/scalable/apps/$ID.svg \
-            /usr/share/icons/hicolor/48x48/apps/$ID.png /usr/share/icons/hicolor/256x256/apps/$ID.png; do
+            /usr/share/icons/hicolor/48x48/apps/$ID.png /usr/share/icons/hicolor/256x256/apps/$ID.png \
+            /usr/share/man/man1/vorla-chord.1.gz; do
     check "ships $path" grep -qx "$path" <<< "$FILES"
 done
 check "everything lies under /usr" test -z "$(grep -v '^/usr/' <<< "$FILES")"
@@ -106,6 +107,11 @@ check "apt-get install ./$(basename "$DEB") succeeds" test "$status" -eq 0
 
 check "vorla-chord is on the PATH" test "$(command -v vorla-chord)" = "/usr/bin/vorla-chord"
 check "installed: --version" test "$(vorla-chord --version)" = "VORLA Chord 0.5.0"
+if grep -rqs '^path-exclude=/usr/share/man' /etc/dpkg/dpkg.cfg.d/; then
+    echo "note: dpkg on this machine leaves out manual pages (path-exclude); man vorla-chord not checked"
+else
+    check "installed: man vorla-chord" bash -c "MANWIDTH=100 man vorla-chord 2>/dev/null | grep -q -- '--analyse'"
+fi
 check "installed: the desktop's MIME database knows the analysis type" grep -qx application/x-vorla-chord /usr/share/mime/types
 check "installed: the application index names it for the analysis type" \
     grep -q "^application/x-vorla-chord=.*$ID.desktop" /usr/share/applications/mimeinfo.cache

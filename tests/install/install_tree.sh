@@ -31,6 +31,7 @@ expected=(
     share/metainfo/$ID.metainfo.xml
     share/mime/packages/$ID.xml
     share/icons/hicolor/scalable/apps/$ID.svg
+    share/man/man1/vorla-chord.1.gz
 )
 SIZES=(16 22 24 32 48 64 128 256 512)
 for size in "${SIZES[@]}"; do expected+=("share/icons/hicolor/${size}x${size}/apps/$ID.png"); done
@@ -39,13 +40,10 @@ for path in "${expected[@]}"; do
 done
 check "the program is executable" test -x "$USR/bin/vorla-chord"
 unexpected="$(cd "$ROOT" && find . -type f | sed 's|^\./||' | grep -v -e '^usr/bin/vorla-chord$' -e '^usr/share/applications/' \
-    -e '^usr/share/metainfo/' -e '^usr/share/mime/packages/' -e '^usr/share/icons/hicolor/' -e '^usr/share/man/man1/vorla-chord\.1$')"
+    -e '^usr/share/metainfo/' -e '^usr/share/mime/packages/' -e '^usr/share/icons/hicolor/' -e '^usr/share/man/man1/vorla-chord\.1\.gz$')"
 check "nothing else is installed (${unexpected:-none})" test -z "$unexpected"
-if [ -f "$USR/share/man/man1/vorla-chord.1" ]; then
-    check "the manual page reads as one" bash -c "man -l '$USR/share/man/man1/vorla-chord.1' 2>/dev/null | grep -q vorla-chord"
-else
-    echo "note: no manual page in the project yet, none installed"
-fi
+check "the manual page opens with man and covers --analyse" \
+    bash -c "MANWIDTH=100 man -l '$USR/share/man/man1/vorla-chord.1.gz' 2>/dev/null | grep -q -- '--analyse'"
 check "the installed program runs" bash -c "'$USR/bin/vorla-chord' --version | grep -qx 'VORLA Chord 0.5.0'"
 
 # Each PNG is the size its folder says, with transparency around the shape.
