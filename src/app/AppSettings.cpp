@@ -5,6 +5,9 @@
 #include "engine/ChordProcessor.h"
 
 #include <condition_variable>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -142,6 +145,12 @@ namespace AppSettings
 
             void run()
             {
+               #if JUCE_LINUX || JUCE_BSD
+                // Below the message thread: on a busy machine the window goes
+                // first and the file is written a little later.
+                ::setpriority (PRIO_PROCESS, (id_t) ::syscall (SYS_gettid), 10);
+               #endif
+
                 for (;;)
                 {
                     Job job;

@@ -3,7 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cstring>
-#include <set>
+#include <map>
 
 namespace SessionBlock
 {
@@ -44,42 +44,58 @@ namespace SessionBlock
         return text;
     }
 
-    std::shared_ptr<const TrackText> TrackTexts::find (const LibraryTrack& track) const
+    std::vector<std::shared_ptr<const TrackText>> TrackTexts::match (const std::vector<LibraryTrack>& tracks)
     {
+        std::vector<std::shared_ptr<const TrackText>> found (tracks.size());
         const std::lock_guard<std::mutex> guard (lock);
-        const auto found = texts.find (track.id);
-        return found != texts.end() && found->second->track == track ? found->second : nullptr;
+
+        // Songs keep their places (new ones are appended), so the text at the
+        // same place is nearly always the one; after a restore or any other
+        // reordering the texts are found by id.
+        std::map<juce::String, std::shared_ptr<const TrackText>> byId;
+        for (size_t i = 0; i < tracks.size(); ++i)
+        {
+            auto text = i < texts.size() ? texts[i] : nullptr;
+            if (text != nullptr && text->track.id != tracks[i].id)
+            {
+                if (byId.empty())
+                    for (const auto& kept : texts)
+                        if (kept != nullptr)
+                            byId.emplace (kept->track.id, kept);
+                const auto other = byId.find (tracks[i].id);
+                text = other != byId.end() ? other->second : nullptr;
+            }
+            // Equal tracks give equal text. The document compares by value,
+            // so a zero that turned into a negative zero keeps the old "0".
+            if (text != nullptr && text->track == tracks[i])
+                found[i] = std::move (text);
+        }
+
+        texts = found;
+        return found;
     }
 
-    void TrackTexts::keep (std::shared_ptr<const TrackText> text)
+    void TrackTexts::keep (size_t position, std::shared_ptr<const TrackText> text)
     {
+        // A list matched since may have another track there: the text is
+        // then simply not found by the next match.
         const std::lock_guard<std::mutex> guard (lock);
-        texts[text->track.id] = std::move (text);
-    }
-
-    void TrackTexts::retainOnly (const std::vector<LibraryTrack>& tracks)
-    {
-        std::set<juce::String> ids;
-        for (const auto& track : tracks)
-            ids.insert (track.id);
-
-        const std::lock_guard<std::mutex> guard (lock);
-        for (auto it = texts.begin(); it != texts.end();)
-            it = ids.count (it->first) != 0 ? std::next (it) : texts.erase (it);
+        if (position < texts.size())
+            texts[position] = std::move (text);
     }
 
     Snapshot::Snapshot (juce::ValueTree stateWithEmptyLibrary, const std::vector<LibraryTrack>& tracks,
                         std::shared_ptr<TrackTexts> keptTexts)
         : state (std::move (stateWithEmptyLibrary)), texts (std::move (keptTexts))
     {
-        texts->retainOnly (tracks);
+        auto kept = texts->match (tracks);
         pieces.reserve (tracks.size());
-        for (const auto& track : tracks)
+        for (size_t i = 0; i < tracks.size(); ++i)
         {
-            if (auto text = texts->find (track))
-                pieces.push_back ({ std::move (text), {} });
+            if (kept[i] != nullptr)
+                pieces.push_back ({ std::move (kept[i]), {} });
             else
-                pieces.push_back ({ nullptr, track });
+                pieces.push_back ({ nullptr, tracks[i] });
         }
     }
 
@@ -128,13 +144,13 @@ namespace SessionBlock
         std::vector<std::shared_ptr<const TrackText>> trackTexts;
         trackTexts.reserve (pieces.size());
         size_t length = keptLength + 1 + (size_t) libraryEnd.getNumBytesAsUTF8();
-        for (const auto& piece : pieces)
+        for (size_t i = 0; i < pieces.size(); ++i)
         {
-            auto text = piece.text;
+            auto text = pieces[i].text;
             if (text == nullptr)
             {
-                text = TrackText::of (piece.track);
-                texts->keep (text);
+                text = TrackText::of (pieces[i].track);
+                texts->keep (i, text);
             }
             length += text->xml.getSize();
             trackTexts.push_back (std::move (text));

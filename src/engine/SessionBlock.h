@@ -4,7 +4,6 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
-#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -28,20 +27,22 @@ namespace SessionBlock
         static std::shared_ptr<const TrackText> of (const LibraryTrack&);
     };
 
-    // The texts of the tracks last saved, by id. Shared by the engine and the
-    // snapshots it hands out; its own lock makes it usable from a writer thread.
+    // The texts of the tracks last saved, by their place in the list. Shared
+    // by the engine and the snapshots it hands out; its own lock makes it
+    // usable from a writer thread.
     class TrackTexts
     {
     public:
-        // The kept text of `track`, or null when there is none for this exact track.
-        std::shared_ptr<const TrackText> find (const LibraryTrack& track) const;
-        void keep (std::shared_ptr<const TrackText> text);
-        // Forgets the tracks that are no longer in the list.
-        void retainOnly (const std::vector<LibraryTrack>& tracks);
+        // Per track, in list order: its kept text when that was written from
+        // this exact track, otherwise null. Texts of tracks no longer in the
+        // list are forgotten.
+        std::vector<std::shared_ptr<const TrackText>> match (const std::vector<LibraryTrack>& tracks);
+        // The text written for the track at `position` of the list last matched.
+        void keep (size_t position, std::shared_ptr<const TrackText> text);
 
     private:
-        mutable std::mutex lock;
-        std::map<juce::String, std::shared_ptr<const TrackText>> texts;
+        std::mutex lock;
+        std::vector<std::shared_ptr<const TrackText>> texts;
     };
 
     // What one save needs, taken on the message thread in a moment: the state

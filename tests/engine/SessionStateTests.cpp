@@ -431,16 +431,27 @@ TEST (SessionState, ReusedTrackTextsGiveTheBlockOfTheWholeTree)
     std::vector<float> peaks (1200);
     for (size_t i = 0; i < peaks.size(); ++i)
         peaks[i] = (float) i / 1200.0f;
-    juce::String tracks;
+    juce::StringArray trackXml;
     for (int i = 0; i < 4; ++i)
+    {
+        juce::String tracks;
         tracks << "<TRACK id=\"t" << i << "\" status=\"" << utf8 ("已分析") << "\" message=\"a &amp; &lt;b&gt; &quot;c&quot;&#10;d\" peaks=\""
                << peaksText (peaks) << "\"><VORLA_CHORD_DOCUMENT duration=\"10\" source=\"" << audio.getFullPathName()
                << "\" title=\"" << utf8 ("歌 ") << i << "\"><LYRIC start=\"1\" text=\"" << utf8 ("第一行") << "\"/>"
                << "<CHORD start=\"0\" end=\"5\" label=\"Am\"/><CHORD start=\"5\" end=\"10\" label=\"G7\"/></VORLA_CHORD_DOCUMENT></TRACK>";
-    const auto session = "<VORLA_CHORD_STATE schemaVersion=\"1\"><PARAM id=\"bpm\" value=\"90\"/>"
-                         "<VORLA_CHORD_DOCUMENT duration=\"10\" source=\"" + audio.getFullPathName() + "\">"
-                         "<CHORD start=\"0\" end=\"10\" label=\"D\"/></VORLA_CHORD_DOCUMENT>"
-                         "<LIBRARY activeId=\"t1\">" + tracks + "</LIBRARY></VORLA_CHORD_STATE>";
+        trackXml.add (tracks);
+    }
+    const auto sessionOf = [&] (const juce::StringArray& tracks)
+    {
+        return "<VORLA_CHORD_STATE schemaVersion=\"1\"><PARAM id=\"bpm\" value=\"90\"/>"
+               "<VORLA_CHORD_DOCUMENT duration=\"10\" source=\"" + audio.getFullPathName() + "\">"
+               "<CHORD start=\"0\" end=\"10\" label=\"D\"/></VORLA_CHORD_DOCUMENT>"
+               "<LIBRARY activeId=\"t1\">" + tracks.joinIntoString ({}) + "</LIBRARY></VORLA_CHORD_STATE>";
+    };
+    const auto session = sessionOf (trackXml);
+    auto reordered = trackXml;
+    reordered.move (3, 0);
+    reordered.move (2, 1);
 
     ChordProcessor p;
     const auto edit = [&p] (const char* label)
@@ -467,6 +478,8 @@ TEST (SessionState, ReusedTrackTextsGiveTheBlockOfTheWholeTree)
         { "a song imported", [&] { p.importFiles ({ tone (temp.folder.getChildFile ("b.wav"), 1.0, 330.0) }); } },
         { "another list restored, ids reused with other songs",
           [&] { restore (p, block (session.replace ("label=\"Am\"", "label=\"C\"").replace ("activeId=\"t1\"", "activeId=\"\""))); } },
+        { "the first list restored once more", [&] { restore (p, block (session)); } },
+        { "the same songs restored in another order", [&] { restore (p, block (sessionOf (reordered))); } },
         { "an empty list restored", [&] { restore (p, block ("<VORLA_CHORD_STATE><LIBRARY activeId=\"x\"/></VORLA_CHORD_STATE>")); } },
     };
 
