@@ -9,10 +9,16 @@
 // adapter's window and FFT for every frame (wrapping a plug-in that does
 // nothing) and SoundTouch's three beat detectors over the song's 11025 Hz
 // signal. Whatever we do to our own code, the two runs cannot be faster.
+//
+// The batch case runs the command line (`--analyse FOLDER --jobs N`) on
+// sixteen copies of the song, once with one job and once with two, each in a
+// child process of its own: throughput of two jobs against one, and the
+// peak memory of the whole process per job. `--batch` runs only that case.
 
 #include "analysis/AudioFormats.h"
 #include "analysis/ChordAnalysis.h"
 #include "analysis/Tempo.h"
+#include "app/HeadlessAnalyse.h"
 #include "engine/ChordProcessor.h"
 #include "engine/WaveformPeaks.h"
 
@@ -25,6 +31,7 @@
 #include <cmath>
 #include <iostream>
 #include <map>
+#include <sstream>
 
 namespace
 {
@@ -225,18 +232,81 @@ int measure (const juce::String& task, const juce::File& file)
     std::cout << seconds << " " << usage.ru_maxrss << " " << (cpu() - cpuStarted) << "\n";
     return 0;
 }
+// Child: the command line on a folder with `jobs` jobs; prints seconds, peak
+// memory in KiB and CPU seconds, as measure does.
+int measureBatch (const juce::String& jobs, const juce::File& folder, const juce::File& out)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    std::ostringstream quiet, errors;
+    const auto status = HeadlessAnalyse::run ({ "vorla-chord", "--analyse", folder.getFullPathName(), "--out", out.getFullPathName(),
+                                                "--jobs", jobs, "--force", "--quiet" }, quiet, errors);
+    const auto seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+    if (status != 0)
+        return (std::cerr << errors.str(), 1);
+
+    rusage usage {};
+    getrusage (RUSAGE_SELF, &usage);
+    const auto cpu = (double) usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1.0e6 + (double) usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1.0e6;
+    std::cout << seconds << " " << usage.ru_maxrss << " " << cpu << "\n";
+    return 0;
+}
+
+// Sixteen songs through the command line with one job, then with two.
+int batch (const juce::File& folder, const juce::File& wav)
+{
+    constexpr int songs = 16;
+    const auto library = folder.getChildFile ("batch");
+    library.createDirectory();
+    for (int i = 0; i < songs; ++i)
+    {
+        const auto copy = library.getChildFile ("song-" + juce::String (i).paddedLeft ('0', 2) + ".wav");
+        if (! copy.existsAsFile() && ! wav.copyFileTo (copy))
+            return (std::cerr << "cannot copy the song into " << library.getFullPathName() << "\n", 1);
+    }
+
+    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+    std::cout << "batch: " << songs << " songs of " << songSeconds << " s through --analyse FOLDER --jobs N"
+              << " (" << juce::SystemStats::getNumCpus() << " cores)\n"
+              << "jobs   seconds   songs/min   x real time   CPU s   peak MB   peak MB per job\n";
+    double secondsFor[3] = {};
+    for (int jobs : { 1, 2 })
+    {
+        juce::String output;
+        if (! run ({ self, "--measure-batch", juce::String (jobs), library.getFullPathName(),
+                     folder.getChildFile ("batch-out-" + juce::String (jobs)).getFullPathName() }, output))
+            return (std::cerr << "the batch with " << jobs << " jobs failed: " << output << "\n", 1);
+        const auto fields = juce::StringArray::fromTokens (output, false);
+        const auto seconds = fields[0].getDoubleValue();
+        const auto peakMB = fields[1].getDoubleValue() / 1024.0;
+        secondsFor[jobs] = seconds;
+        std::cout << juce::String (jobs).paddedLeft (' ', 4)
+                  << juce::String (seconds, 2).paddedLeft (' ', 10)
+                  << juce::String (songs * 60.0 / seconds, 2).paddedLeft (' ', 12)
+                  << juce::String (juce::roundToInt (songs * songSeconds / seconds)).paddedLeft (' ', 14)
+                  << juce::String (fields[2].getDoubleValue(), 2).paddedLeft (' ', 8)
+                  << juce::String (peakMB, 1).paddedLeft (' ', 10)
+                  << juce::String (peakMB / jobs, 1).paddedLeft (' ', 18) << "\n";
+    }
+    std::cout << "--jobs 2 against --jobs 1: " << juce::String (secondsFor[1] / secondsFor[2], 2) << "x the throughput\n";
+    return 0;
+}
 } // namespace
 
 int main (int argc, char** argv)
 {
     if (argc == 4 && juce::String (argv[1]) == "--measure")
         return measure (argv[2], juce::File (argv[3]));
+    if (argc == 5 && juce::String (argv[1]) == "--measure-batch")
+        return measureBatch (argv[2], juce::File (argv[3]), juce::File (argv[4]));
 
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)
         args.add (argv[i]);
     const bool longSong = args.contains ("--long");
+    const bool batchOnly = args.contains ("--batch");
     args.removeString ("--long");
+    args.removeString ("--batch");
     if (longSong)
         songSeconds = 900.0;
 
@@ -255,6 +325,9 @@ int main (int argc, char** argv)
         return (std::cerr << "ffmpeg failed: " << output << "\n", 1);
     if (! m4a.existsAsFile() && ! run ({ "ffmpeg", "-nostdin", "-v", "error", "-i", wav.getFullPathName(), "-c:a", "aac", "-b:a", "192k", m4a.getFullPathName() }, output))
         return (std::cerr << "ffmpeg failed: " << output << "\n", 1);
+
+    if (batchOnly)
+        return batch (folder, wav);
 
     const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
     std::cout << "song: " << songSeconds << " s, 44.1 kHz stereo, in " << folder.getFullPathName() << "\n"
@@ -304,6 +377,7 @@ int main (int argc, char** argv)
             std::cout << format << " against WAV: "
                       << juce::String ((cpuSeconds[juce::String ("chord ") + format] + cpuSeconds[juce::String ("tempo ") + format]) / both, 2)
                       << "x the time\n";
+        return batch (folder, wav);
     }
     return 0;
 }
