@@ -231,6 +231,19 @@ check "an output that cannot be written: the file and the system's reason" \
     grep -q "open.wav：无法写入 $WORK/perm/ro/open.vchord：Permission denied" "$WORK/perm.err"
 check "...exit 1 (got $pstatus)" test "$pstatus" -eq 1
 
+# A full disk: a 24 KiB file system of our own (a mount namespace of its own,
+# gone with the command) holds the small outputs but not the PDF.
+if [ "$(id -u)" -eq 0 ] && unshare -m true 2>/dev/null; then
+    mkdir -p "$WORK/tiny"
+    unshare -m sh -c "mount -t tmpfs -o size=24k tmpfs '$WORK/tiny' && '$APP' --analyse '$LIB/one/song.wav' --out '$WORK/tiny' --lab --pdf > /dev/null 2> '$WORK/tiny.err'; echo \$? > '$WORK/tiny.status'; ls -A '$WORK/tiny' > '$WORK/tiny.ls'"
+    check "a full disk: the output and the system's 'No space left on device', exit 1" \
+        bash -c "grep -q '无法写入 $WORK/tiny/song.pdf：No space left on device' '$WORK/tiny.err' && [ \$(cat '$WORK/tiny.status') -eq 1 ]"
+    check "...the outputs that fit are written, no partial PDF or temporary file is left" \
+        test "$(tr '\n' ' ' < "$WORK/tiny.ls")" = "song.lab song.vchord "
+else
+    echo "skipped: the full-disk case needs root and mount namespaces"
+fi
+
 # --- usage errors: exit 2, naming the argument -----------------------------------
 usage_case() {  # usage_case "expected text" ARGS...
     local want="$1"; shift
