@@ -94,9 +94,10 @@ fi
 packages() { dpkg-query -W -f='${Package}:${Architecture} ${Status}\n' | grep ' installed$' | cut -d' ' -f1 | sort; }
 packages > "$WORK/before"
 mime_before="$(sha256sum /usr/share/mime/types 2>/dev/null)"
-# What apt would add besides us, so exactly those go again afterwards.
+# What apt would add besides us, so exactly those go again afterwards ("Inst
+# name [old version] ..." is an upgrade of a package the machine has: kept).
 apt_quiet install -s "$DEB" > "$WORK/simulate.log" 2>&1 || { cat "$WORK/simulate.log"; give_up "apt-get cannot install the package"; }
-mapfile -t NEW_PACKAGES < <(awk '$1 == "Inst" && $2 != "vorla-chord" {print $2}' "$WORK/simulate.log")
+mapfile -t NEW_PACKAGES < <(awk '$1 == "Inst" && $2 != "vorla-chord" && $3 !~ /^\[/ {print $2}' "$WORK/simulate.log")
 [ ${#NEW_PACKAGES[@]} -gt 0 ] && echo "apt adds: ${NEW_PACKAGES[*]}"
 
 INSTALLED=yes
@@ -154,7 +155,22 @@ check "the MIME database is as before" test "$(sha256sum /usr/share/mime/types 2
 check "no trace in the desktop's application index" \
     bash -c "! grep -q '$ID.desktop' /usr/share/applications/mimeinfo.cache 2>/dev/null"
 packages > "$WORK/after"
-check "the machine's package list is as before" diff "$WORK/before" "$WORK/after"
+# Another program may install something meanwhile (apt waits for the lock);
+# what must hold is that nothing of ours stays and nothing else went away.
+added="$(comm -13 "$WORK/before" "$WORK/after" | cut -d: -f1)"
+ours_left=""
+others=""
+for pkg in $added; do
+    if [ "$pkg" = vorla-chord ] || printf '%s\n' "${NEW_PACKAGES[@]}" | grep -qx "$pkg"; then
+        ours_left+=" $pkg"
+    else
+        others+=" $pkg"
+    fi
+done
+check "none of the packages it brought stays (${ours_left:-none})" test -z "$ours_left"
+removed="$(comm -23 "$WORK/before" "$WORK/after" | tr '\n' ' ')"
+check "no package of the machine went away (${removed:-none})" test -z "${removed// }"
+[ -n "$others" ] && echo "note: installed meanwhile by something else:$others"
 
 echo "deb package: $FAILURES failure(s)"
 [ "$FAILURES" -eq 0 ]
