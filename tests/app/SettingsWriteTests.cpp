@@ -2,6 +2,7 @@
 #include "engine/ChordProcessor.h"
 
 #include <gtest/gtest.h>
+#include <atomic>
 #include <csignal>
 #include <sys/resource.h>
 
@@ -232,4 +233,149 @@ TEST (SettingsWrite, SessionTextsWithAbsurdCountsAreRefused)
     settings.setValue ("session", four.toBase64Encoding());
     ASSERT_TRUE (AppSettings::readSession (settings, result));
     EXPECT_EQ (result, four);
+}
+
+// The autosave's write on the settings file's own thread gives the file the
+// save on the message thread gives. Saves handed over while one runs follow
+// it, and one still waiting is replaced by the newer; a change made while a
+// write runs is still to be written afterwards.
+TEST (SettingsWrite, BackgroundSavesWriteWhatTheMessageThreadWrites)
+{
+    TemporaryHome home;
+    const auto options = AppSettings::options();
+    const auto file = options.getDefaultFile();
+    const auto older = sessionOfSongs (2), session = sessionOfSongs (3);
+
+    juce::MemoryBlock reference;
+    {
+        auto settings = AppSettings::open (options);
+        AppSettings::storeWindowSize (*settings, 1500, 900);
+        AppSettings::storeSession (*settings, session);
+        ASSERT_TRUE (AppSettings::save (*settings));
+        reference = bytesOf (file);
+    }
+    file.deleteFile();
+
+    auto settings = AppSettings::open (options);
+    AppSettings::storeWindowSize (*settings, 1500, 900);
+    std::atomic<int> replacedRuns { 0 };
+    int failures = 0;
+    const auto failed = [&failures] { ++failures; };
+    EXPECT_TRUE (AppSettings::saveSessionInBackground (*settings, [&] { juce::Thread::sleep (200); return older; }, failed));
+    EXPECT_TRUE (AppSettings::saveSessionInBackground (*settings, [&] { ++replacedRuns; return older; }, failed));
+    EXPECT_TRUE (AppSettings::saveSessionInBackground (*settings, [&] { return session; }, failed));
+    AppSettings::finishBackgroundSaves (*settings);
+
+    EXPECT_EQ (bytesOf (file), reference);
+    EXPECT_EQ (replacedRuns.load(), 0) << "a save waiting behind another is replaced by the newer one";
+    EXPECT_EQ (failures, 0);
+    EXPECT_FALSE (settings->needsToBeSaved());
+    EXPECT_EQ (settings->getValue ("session"), session.toBase64Encoding()) << "the settings hold what the file holds";
+    EXPECT_TRUE (leftovers (file.getParentDirectory(), file).empty());
+
+    EXPECT_TRUE (AppSettings::saveSessionInBackground (*settings, [&] { juce::Thread::sleep (200); return older; }, failed));
+    AppSettings::storeWindowSize (*settings, 1600, 1000);
+    AppSettings::finishBackgroundSaves (*settings);
+    EXPECT_TRUE (settings->needsToBeSaved()) << "the window size came after the copy the thread wrote";
+    EXPECT_FALSE (file.loadFileAsString().contains ("val=\"1600\""));
+    ASSERT_TRUE (AppSettings::save (*settings));
+    juce::PropertiesFile reread (options);
+    juce::MemoryBlock decoded;
+    ASSERT_TRUE (AppSettings::readSession (reread, decoded));
+    EXPECT_EQ (decoded, older);
+    EXPECT_EQ (AppSettings::windowSize (reread), juce::Point<int> (1600, 1000));
+}
+
+// Quitting while the autosave is still writing: the exit's save waits for it
+// and its own session is the one left in the file; closing the settings with
+// a write in flight lets it finish.
+TEST (SettingsWrite, ASaveInFlightAtExitNeverOvertakesTheExitSave)
+{
+    TemporaryHome home;
+    const auto options = AppSettings::options();
+    const auto older = sessionOfSongs (2), newest = sessionOfSongs (4);
+    const auto storedSession = [&options]
+    {
+        juce::PropertiesFile reread (options);
+        juce::MemoryBlock decoded;
+        EXPECT_TRUE (AppSettings::readSession (reread, decoded));
+        return decoded;
+    };
+
+    {
+        auto settings = AppSettings::open (options);
+        AppSettings::saveSessionInBackground (*settings, [&] { juce::Thread::sleep (300); return older; }, {});
+        // The exit, as the app runs it.
+        AppSettings::storeSession (*settings, newest);
+        AppSettings::storeWindowSize (*settings, 1300, 900);
+        EXPECT_TRUE (AppSettings::save (*settings));
+    }
+    EXPECT_EQ (storedSession(), newest);
+
+    {
+        auto settings = AppSettings::open (options);
+        AppSettings::saveSessionInBackground (*settings, [&] { juce::Thread::sleep (300); return older; }, {});
+    }
+    EXPECT_EQ (storedSession(), older);
+    EXPECT_TRUE (leftovers (options.getDefaultFile().getParentDirectory(), options.getDefaultFile()).empty());
+}
+
+// The engine's autosave through the writer thread on a full disk: the save
+// is accepted, the write fails later and the engine is told, so it saves
+// again after the interval; until a write succeeds the save reports failure,
+// and once the disk has room the file gets the session.
+TEST (SettingsWrite, AFailedBackgroundWriteIsSavedAgain)
+{
+    TemporaryHome home;
+    const auto options = AppSettings::options();
+    const auto file = options.getDefaultFile();
+    auto settings = AppSettings::open (options);
+
+    ChordProcessor engine;
+    const auto session = sessionOfSongs (3);
+    engine.setStateInformation (session.getData(), (int) session.getSize());
+
+    std::vector<bool> results;
+    engine.onSaveSession = [&]
+    {
+        results.push_back (AppSettings::saveSessionInBackground (*settings, engine));
+        return results.back();
+    };
+    const auto tickAfterInterval = [&engine]
+    {
+        pump (1300);
+        engine.service();
+    };
+
+    {
+        FileSizeLimit limit (100);
+        engine.service();
+        ASSERT_EQ (results, std::vector<bool> ({ true })) << "nothing had failed yet";
+        AppSettings::finishBackgroundSaves (*settings);
+        EXPECT_FALSE (file.exists());
+        EXPECT_TRUE (leftovers (file.getParentDirectory(), file).empty());
+
+        tickAfterInterval();
+        ASSERT_EQ (results, std::vector<bool> ({ true, false })) << "saved again, and the last write had failed";
+        AppSettings::finishBackgroundSaves (*settings);
+        EXPECT_FALSE (file.exists());
+    }
+
+    tickAfterInterval();
+    ASSERT_EQ (results, std::vector<bool> ({ true, false, false }));
+    AppSettings::finishBackgroundSaves (*settings);
+    {
+        juce::PropertiesFile reread (options);
+        juce::MemoryBlock decoded, expected;
+        ASSERT_TRUE (AppSettings::readSession (reread, decoded));
+        engine.getStateInformation (expected);
+        EXPECT_EQ (decoded, expected);
+    }
+
+    tickAfterInterval();
+    ASSERT_EQ (results, std::vector<bool> ({ true, false, false, true }));
+    AppSettings::finishBackgroundSaves (*settings);
+    tickAfterInterval();
+    EXPECT_EQ (results.size(), 4u) << "counted as saved: nothing more to do";
+    engine.onSaveSession = nullptr;
 }
