@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -15,7 +16,16 @@ namespace BatchErrors
 
     juce::String unreadable (const juce::File& file)
     {
-        const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+        struct stat s {};
+        if (::stat (file.getFullPathName().toRawUTF8(), &s) != 0)
+            return system (errno);
+        if (S_ISDIR (s.st_mode))
+            return system (EISDIR);
+        // A pipe or a device would wait for data that may never come.
+        if (! S_ISREG (s.st_mode))
+            return juce::String::fromUTF8 ("不是普通文件（管道、设备或套接字）");
+
+        const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0)
             return system (errno);
         char byte;

@@ -378,6 +378,9 @@ TEST (BatchErrors, AudioByItsFirstBytes)
     EXPECT_EQ (BatchErrors::unreadable (t.root.getChildFile ("none.wav")), BatchErrors::system (ENOENT));
     EXPECT_EQ (BatchErrors::unreadable (t.root), BatchErrors::system (EISDIR));
     EXPECT_TRUE (BatchErrors::unreadable (t.make ("ok.wav")).isEmpty());
+    const auto fifo = t.root.getFullPathName() + "/pipe.wav";
+    ASSERT_EQ (::mkfifo (fifo.toRawUTF8(), 0600), 0);
+    EXPECT_TRUE (BatchErrors::unreadable (juce::File (fifo)).isNotEmpty()) << "and it must not wait for a writer";
 }
 
 //==============================================================================
@@ -413,7 +416,9 @@ TEST (BatchPool, RunsEachItemOnceWithAtMostNInHand)
         EXPECT_TRUE (onCaller);
         EXPECT_LE (most.load(), threads);
         if (threads > 1)
+        {
             EXPECT_GE (most.load(), 2) << "the items must really run side by side";
+        }
         for (int i = 0; i < count; ++i)
         {
             EXPECT_EQ (runs[(size_t) i].load(), 1);
