@@ -121,7 +121,8 @@ namespace BatchProgress
         tally.elapsed = (juce::Time::getMillisecondCounterHiRes() - startMs) / 1000.0;
         if (! terminal || quiet || tally.done >= tally.total)
             return;
-        err << "\r" << progressLine (tally, current.isEmpty() ? juce::String() : current[current.size() - 1], width)
+        // Every file in hand, the oldest first; the line is cut to the terminal.
+        err << "\r" << progressLine (tally, current.joinIntoString (utf8 ("、")), width)
             << "\x1b[K";
         err.flush();
         drawn = true;

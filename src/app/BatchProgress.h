@@ -26,7 +26,7 @@ namespace BatchProgress
     // The text cut to at most `width` columns, with "…" where it was cut.
     juce::String fit (const juce::String& text, int width);
 
-    // The in-place line: files done / total, the current file, elapsed time
+    // The in-place line: files done / total, the current files, elapsed time
     // and an estimate of the time left (from the pace of the finished files).
     juce::String progressLine (const Tally& tally, const juce::String& current, int width);
 
