@@ -54,6 +54,10 @@ WID="$(main_window)"
 [ -n "$WID" ] || give_up "no window came up from xdg-open"
 APP_PID="$(xdotool getwindowpid "$WID")"
 check "the window belongs to the installed program" test "$(readlink "/proc/$APP_PID/exe")" = "$USR/bin/vorla-chord"
+# Docks match a window to its desktop entry (and so to its icon) by WM_CLASS.
+wm_class="$(xprop -id "$WID" WM_CLASS | sed -n 's/.*= "[^"]*", "\([^"]*\)"$/\1/p')"
+check "the window's WM_CLASS is the entry's StartupWMClass ($wm_class)" \
+    test "$wm_class" = "$(grep -m1 '^StartupWMClass=' "$USR/share/applications/$ID.desktop" | cut -d= -f2-)"
 sleep 1
 stop_pid "$APP_PID" || give_up "the app did not quit on SIGTERM"
 APP_PID=""
