@@ -5,13 +5,16 @@
 #include "app/BatchPool.h"
 #include "app/BatchProgress.h"
 #include "app/ChordProText.h"
+#include "app/HeadlessAnalyse.h"
 #include "app/JsonSummary.h"
 #include "app/LabText.h"
 
 #include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <atomic>
 #include <mutex>
+#include <sstream>
 #include <sys/stat.h>
 #include <thread>
 
@@ -428,4 +431,55 @@ TEST (BatchPool, RunsEachItemOnceWithAtMostNInHand)
         }
     }
     BatchPool::run (0, 2, [] (int) { FAIL(); }, [] (BatchPool::Event, int) { FAIL(); }, {}, 10);
+}
+
+//==============================================================================
+// The command in this process, so the sanitizers and the thread checker see
+// two chord jobs run side by side: the same bytes as one at a time, and the
+// result lines in the order of the inputs.
+TEST (HeadlessAnalyse, TwoJobsWriteWhatOneJobWrites)
+{
+    Tree t;
+    const double chords[3][3] = { { 261.63, 329.63, 392.00 }, { 220.00, 261.63, 329.63 }, { 196.00, 246.94, 293.66 } };
+    for (int song = 0; song < 3; ++song)
+    {
+        juce::WavAudioFormat wav;
+        const auto file = t.root.getChildFile ("in/song-" + juce::String (song) + ".wav");
+        file.getParentDirectory().createDirectory();
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (file.createOutputStream().release(), 44100, 1, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        juce::AudioBuffer<float> audio (1, 44100 * 4);
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+        {
+            const auto& chord = chords[(song + i / 88200) % 3];
+            float x = 0;
+            for (auto f : chord)
+                x += 0.2f * (float) std::sin (juce::MathConstants<double>::twoPi * f * i / 44100.0);
+            audio.setSample (0, i, x);
+        }
+        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    }
+
+    std::ostringstream out[3], err[3];
+    for (int jobs : { 1, 2 })
+    {
+        const auto status = HeadlessAnalyse::run ({ "vorla-chord", "--analyse", t.root.getChildFile ("in").getFullPathName(),
+                                                    "--out", t.root.getChildFile ("out" + juce::String (jobs)).getFullPathName(),
+                                                    "--jobs", juce::String (jobs), "--midi", "--lab", "--json", "--chordpro" },
+                                                  out[jobs], err[jobs]);
+        ASSERT_EQ (status, 0) << err[jobs].str();
+    }
+    EXPECT_EQ (out[1].str(), out[2].str());
+    EXPECT_EQ (juce::StringArray::fromLines (juce::String (out[2].str())).size(), 4);   // three lines and the final newline
+
+    int compared = 0;
+    for (const auto& one : juce::RangedDirectoryIterator (t.root.getChildFile ("out1"), false, "*"))
+    {
+        const auto two = t.root.getChildFile ("out2").getChildFile (one.getFile().getFileName());
+        juce::MemoryBlock a, b;
+        ASSERT_TRUE (one.getFile().loadFileAsData (a) && two.loadFileAsData (b)) << two.getFullPathName();
+        EXPECT_TRUE (a == b) << one.getFile().getFileName();
+        ++compared;
+    }
+    EXPECT_EQ (compared, 15);
 }
