@@ -116,6 +116,11 @@ check "a second run into the same folder exits 0" test $? -eq 0
 check "and replaced all four files" \
     test -z "$(find "$RUN" -maxdepth 1 \( -name '*.png' -o -name '*.txt' \) ! -newermt 2001-01-01)"
 
+# --- "--verify" with no folder: a usage error, not a song named "--verify" ----
+timeout 30 "$APP" --verify > "$WORK/lone.log" 2>&1
+check "\"--verify\" alone exits 2" test $? -eq 2
+check "and says it needs a folder" grep -q 'vorla-chord --verify FOLDER' "$WORK/lone.log"
+
 # --- no reference song: FAIL, and still every file ---------------------------
 MISSING="$WORK/no-song"
 verify "$MISSING" "$WORK/missing.log"
