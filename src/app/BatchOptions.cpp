@@ -21,9 +21,11 @@ namespace BatchOptions
             return false;
         }
 
-        // The option name of "--out", "--out=DIR" or "-j", or empty.
+        // The option name of "--out", "--out=DIR", "-j" or "-j4" (as make takes it), or empty.
         juce::String valuedName (const juce::String& a)
         {
+            if (a.startsWith ("-j") && a.length() > 2 && a.substring (2).containsOnly ("0123456789"))
+                return "-j";
             for (auto* v : valued)
                 if (a == v || (juce::String (v).startsWith ("--") && a.startsWith (juce::String (v) + "=")))
                     return v;
@@ -102,6 +104,11 @@ namespace BatchOptions
                 value = a.fromFirstOccurrenceOf ("=", false, false);
                 given = value.isNotEmpty();
             }
+            else if (name == "-j" && a.length() > 2)
+            {
+                value = a.substring (2);
+                given = true;
+            }
             else if (i + 1 < args.size() && ! looksLikeFlag (args[i + 1]) && args[i + 1].isNotEmpty())
             {
                 value = args[++i];
@@ -171,7 +178,7 @@ namespace BatchOptions
             "  --transpose 半音   所有输出中的和弦名移调（-24 到 24），与应用的和弦谱相同\n"
             "  --capo 品          按变调夹显示指型和弦（0 到 12），与应用的和弦谱相同；MIDI 仍按实际音高\n"
             "  --force            即使输出比输入新也重新分析并覆盖\n"
-            "  --jobs N, -j N     同时分析 N 个文件（默认：CPU 核心数）\n"
+            "  --jobs N, -j N     同时分析 N 个文件（默认：CPU 核心数）；也可写作 -jN\n"
             "  --quiet, -q        只输出错误\n"
             "  --help, -h         显示本帮助\n"
             "  --                 其后的参数都是文件名\n"
