@@ -146,13 +146,15 @@ for broken in '<VORLA_CHORD_DOCUMENT duration="20.0"><CHORD start="0" end=' \
 done
 
 # --- two runs at once, next to a running window -----------------------------
-"$APP" > "$WORK/app.out" 2>&1 &
-APP_PID=$!
-[ -n "$(main_window)" ] || give_up "the normal app did not come up"
-
+# The first run starts before the window (the window must not hand its start
+# over to it), the second after (it must not go to the window).
 ONE="$WORK/at-once-1"; TWO="$WORK/at-once-2"
 with_reference "$ONE"; with_reference "$TWO"
 verify "$ONE" "$WORK/one.log" & first=$!
+sleep 0.5
+"$APP" > "$WORK/app.out" 2>&1 &
+APP_PID=$!
+[ -n "$(main_window)" ] || give_up "the normal app did not come up beside a verification run"
 verify "$TWO" "$WORK/two.log" & second=$!
 wait "$first"; one=$?
 wait "$second"; two=$?
