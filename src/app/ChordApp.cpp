@@ -3,6 +3,7 @@
 #include "app/AudioOutput.h"
 #include "app/LaunchFiles.h"
 #include "app/PlatformFonts.h"
+#include "app/QuietJack.h"
 #include "app/SelfVerification.h"
 #include "document/SafeXml.h"
 #include "document/UserPath.h"
@@ -81,6 +82,7 @@ void ChordApp::initialise (const juce::String& commandLine)
     const auto freshMessage = processor->message();
     settings = AppSettings::open (AppSettings::options());
 
+    QuietJack::silenceLibraryMessages();
     const auto savedDevice = SafeXml::parse (settings->getValue ("audioOutput"));
     const auto deviceError = audio.open (savedDevice.get());
     audio.attach (*processor);
@@ -232,7 +234,7 @@ void ChordApp::timerCallback()
     stopTimer();
     const double position = processor->position.load();
     verificationReport << phaseTwoLine (position, editor->animationFrames);
-    referenceAudioLoaded = referenceAudioLoaded && phaseTwoPassed (position);
+    referenceAudioLoaded = referenceAudioLoaded && phaseTwoPassed (position, processor->previewing.load());
     processor->preview (false);
 
     savePicture (*editor, UserPath::child (verificationFolder, previewPicture), 1.4f);

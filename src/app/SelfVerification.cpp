@@ -87,9 +87,9 @@ namespace SelfVerification
             && seen.frames >= 36;
     }
 
-    bool phaseTwoPassed (double position)
+    bool phaseTwoPassed (double position, bool playing)
     {
-        return position >= loopStart && position < loopEnd + 0.05;
+        return playing && position >= loopStart && position < loopEnd + 0.05;
     }
 
     juce::String phaseOneLine (const PhaseOne& seen)

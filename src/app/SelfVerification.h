@@ -47,8 +47,10 @@ namespace SelfVerification
     // Sound arrives, the playhead moved on from where playback started, the
     // view followed it, and the display drew frames at an animation's pace.
     bool phaseOnePassed (const PhaseOne& seen, double startedAt);
-    // The practice loop kept the playhead inside its range.
-    bool phaseTwoPassed (double position);
+    // The practice loop kept the playhead inside its range, still playing: a
+    // playhead that stopped inside it (at the song's end a device that does
+    // not keep time got through it at once, say) shows no loop at work.
+    bool phaseTwoPassed (double position, bool playing);
 
     // Report lines, each with its CR LF.
     juce::String phaseOneLine (const PhaseOne& seen);

@@ -63,12 +63,15 @@ TEST (SelfVerification, TheFirstCheckNeedsSoundMovementFollowingAndFrames)
         EXPECT_FALSE (SelfVerification::phaseOnePassed (c.seen, 8.0)) << c.what;
 }
 
-TEST (SelfVerification, TheSecondCheckNeedsThePlayheadInsideTheLoop)
+TEST (SelfVerification, TheSecondCheckNeedsThePlayheadPlayingInsideTheLoop)
 {
     for (double inside : { 8.0, 9.6, 10.049 })
-        EXPECT_TRUE (SelfVerification::phaseTwoPassed (inside)) << inside;
+    {
+        EXPECT_TRUE (SelfVerification::phaseTwoPassed (inside, true)) << inside;
+        EXPECT_FALSE (SelfVerification::phaseTwoPassed (inside, false)) << inside << ", stopped";
+    }
     for (double outside : { 7.999, 10.05, 11.2, 0.0 })
-        EXPECT_FALSE (SelfVerification::phaseTwoPassed (outside)) << outside;
+        EXPECT_FALSE (SelfVerification::phaseTwoPassed (outside, true)) << outside;
 }
 
 TEST (SelfVerification, TheReportLinesComeInOrderWithCrLfAndFixedDecimals)

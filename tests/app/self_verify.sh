@@ -184,4 +184,21 @@ check "its report says FAIL, its lines in order and form" report_is "$DEAF" FAIL
 check "it counted fewer than 21 audio blocks" test "$(value "$DEAF" 4 'blocks')" -lt 21
 check "its pictures are written" pictures_are_right "$DEAF"
 
+# --- a device that does not keep time: FAIL ---------------------------------
+# ALSA's null device takes every block at once: the song runs to its end in
+# a moment, so no practice loop can be playing at the second check.
+RACE="$WORK/racing-device"
+with_reference "$RACE"
+printf 'pcm.!default { type null }\n' > "$HOME/.asoundrc"
+rm -f "$SETTINGS"
+JACK_DEFAULT_SERVER="vorla-nobody-$$" verify "$RACE" "$WORK/race.log"
+check "a run on a device that does not keep time exits 1" test $? -eq 1
+check "its report says FAIL" report_is "$RACE" FAIL
+
+# --- what a user sees in the terminal ----------------------------------------
+# No lines from the JACK library about servers that are not running, nor
+# anything else: every run above kept quiet.
+check "the runs printed nothing" \
+    test -z "$(cat "$WORK/run.log" "$WORK/missing.log" "$WORK/one.log" "$WORK/two.log" "$WORK/deaf.log" "$WORK/race.log")"
+
 finish "self verification"
