@@ -24,12 +24,6 @@ void ChordLibrary::refresh()
 {
     auto& engine = editor.engine;
     tracks = engine.library();
-
-    // A song's key is worked out once per refresh, not on every repaint.
-    keys.clear();
-    for (const auto& track : tracks)
-        keys.push_back (track.document.keyOverride.isNotEmpty() ? track.document.keyOverride
-                                                                : Harmony::estimate (track.document));
     list.updateContent();
 
     const auto active = engine.activeTrackId();
@@ -77,12 +71,25 @@ int ChordLibrary::getNumRows()
     return (int) tracks.size();
 }
 
+juce::String ChordLibrary::keyOf (const LibraryTrack& track) const
+{
+    if (track.document.keyOverride.isNotEmpty())
+        return track.document.keyOverride;
+
+    auto& cached = keys[track.id];
+    if (cached.key.isEmpty() || cached.chords != track.document.chords)
+    {
+        cached.chords = track.document.chords;
+        cached.key = Harmony::estimate (track.document);
+        if (cached.key.isEmpty())
+            cached.chords.clear();   // nothing to keep: estimate again next time
+    }
+    return cached.key;
+}
+
 juce::String ChordLibrary::infoLine (const LibraryTrack& track) const
 {
-    const auto index = (size_t) (&track - tracks.data());
-    const auto key = index < keys.size() ? keys[index]
-                                         : (track.document.keyOverride.isNotEmpty() ? track.document.keyOverride
-                                                                                    : Harmony::estimate (track.document));
+    const auto key = keyOf (track);
     const double seconds = juce::jmax (0.0, track.document.duration);
     const int minutes = (int) (seconds / 60.0);
     return track.status + utf8 (" · ") + (key.isNotEmpty() ? utf8 ("≈") + key : utf8 ("—")) + utf8 (" · ")

@@ -4,6 +4,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <map>
 #include <vector>
 
 class ChordEditor;
@@ -36,9 +37,16 @@ public:
     std::vector<LibraryTrack> tracks;
 
 private:
-    // Each song's key, worked out by refresh: the estimate is not free, and
-    // a list of hundreds of songs repaints often.
-    std::vector<juce::String> keys;
+    // A song's key, estimated when its row is first painted and kept while
+    // the chords it came from stay the same: the estimate is not free, and a
+    // list of hundreds of songs is refreshed after every change.
+    struct Key
+    {
+        juce::Array<ChordSpan> chords;
+        juce::String key;
+    };
+    mutable std::map<juce::String, Key> keys;
+    juce::String keyOf (const LibraryTrack&) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChordLibrary)
 };
