@@ -65,18 +65,22 @@ bool ChordDocument::edit (int index, const juce::String& label, double start, do
             return false;
     }
 
+    // A joined neighbour follows the border; it counts as corrected only
+    // when the border really moved, not when just the label changed.
     if (joinedBefore)
     {
         auto& previous = chords.getReference (index - 1);
+        if (previous.end != start)
+            previous.edited = true;
         previous.end = start;
-        previous.edited = true;
     }
 
     if (joinedAfter)
     {
         auto& next = chords.getReference (index + 1);
+        if (next.start != end)
+            next.edited = true;
         next.start = end;
-        next.edited = true;
     }
 
     auto& span = chords.getReference (index);

@@ -109,8 +109,20 @@ void ChordEditor::apply()
         return;
 
     auto copy = engine.document();
-    if (copy.edit (selectedRow, chordField.getText().trim(), startField.getText().getDoubleValue(),
-                   endField.getText().getDoubleValue()))
+    if (! juce::isPositiveAndBelow (selectedRow, copy.chords.size()))
+        return;
+
+    // The fields show times to the millisecond. A field the user left as it
+    // was means the span's exact time, so relabelling a chord does not move
+    // its borders by the rounding.
+    const auto& span = copy.chords.getReference (selectedRow);
+    const auto timeIn = [] (const juce::TextEditor& field, double exact)
+    {
+        const auto text = field.getText().trim();
+        return text == juce::String (exact, 3) ? exact : text.getDoubleValue();
+    };
+
+    if (copy.edit (selectedRow, chordField.getText().trim(), timeIn (startField, span.start), timeIn (endField, span.end)))
     {
         engine.replace (copy, true);
         engine.setMessage (utf8 ("和弦修改已保存，可撤销。"));

@@ -85,6 +85,13 @@ TEST (DocumentEdits, EditDragsJoinedNeighboursAndGrowsOnlyIntoGaps)
     EXPECT_EQ (doc.chords[1].start, 1.0);
     EXPECT_EQ (doc.chords[1].end, 4.5);
 
+    // Only the label changes: the joined neighbours keep their times and are not corrected.
+    auto relabelled = joined;
+    ASSERT_TRUE (relabelled.edit (1, "Bm", 2.0, 4.0));
+    EXPECT_EQ (relabelled.chords[0], joined.chords[0]);
+    EXPECT_EQ (relabelled.chords[2], joined.chords[2]);
+    EXPECT_TRUE (relabelled.chords[1].edited);
+
     // A joined neighbour may shrink to 30 ms, not below.
     auto edge = joined;
     EXPECT_TRUE (edge.edit (1, "B", 0.03, 5.97));

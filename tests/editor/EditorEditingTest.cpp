@@ -52,9 +52,9 @@ namespace
 }
 
 // The edit row on the middle span Am [2, 4]: what is typed, and what the
-// document becomes. The span joined before it is marked edited with it,
-// since its border is part of the edit. Refused edits leave the document
-// and the fields as typed.
+// document becomes. The span joined before it is marked edited only when
+// the border between them moves. Refused edits leave the document and the
+// fields as typed.
 TEST (EditorEditing, ApplyTakesTheEditRowOrExplainsWhyNot)
 {
     struct Case
@@ -65,13 +65,13 @@ TEST (EditorEditing, ApplyTakesTheEditRowOrExplainsWhyNot)
         std::vector<std::tuple<double, double, juce::String, bool>> after;
     };
     const Case cases[] = {
-        { "new label", "G7", "2.000", "4.000", true, { { 0, 2, "C", true }, { 2, 4, "G7", true }, { 4.5, 6, "F", false } } },
-        { "canonical name stored", " C:maj ", "2", "4", true, { { 0, 2, "C", true }, { 2, 4, "C", true }, { 4.5, 6, "F", false } } },
+        { "new label", "G7", "2.000", "4.000", true, { { 0, 2, "C", false }, { 2, 4, "G7", true }, { 4.5, 6, "F", false } } },
+        { "canonical name stored", " C:maj ", "2", "4", true, { { 0, 2, "C", false }, { 2, 4, "C", true }, { 4.5, 6, "F", false } } },
         { "joined border drags the neighbour", "Am", "1.0", "4", true, { { 0, 1, "C", true }, { 1, 4, "Am", true }, { 4.5, 6, "F", false } } },
-        { "grows into the gap", "Am", "2", "4.5", true, { { 0, 2, "C", true }, { 2, 4.5, "Am", true }, { 4.5, 6, "F", false } } },
-        { "30 ms is enough", "Am", "2", "2.03", true, { { 0, 2, "C", true }, { 2, 2.03, "Am", true }, { 4.5, 6, "F", false } } },
+        { "grows into the gap", "Am", "2", "4.5", true, { { 0, 2, "C", false }, { 2, 4.5, "Am", true }, { 4.5, 6, "F", false } } },
+        { "30 ms is enough", "Am", "2", "2.03", true, { { 0, 2, "C", false }, { 2, 2.03, "Am", true }, { 4.5, 6, "F", false } } },
         { "unknown chord", "Xyz", "2", "4", false, {} },
-        { "empty chord is no chord", "", "2", "4", true, { { 0, 2, "C", true }, { 2, 4, "N", true }, { 4.5, 6, "F", false } } },
+        { "empty chord is no chord", "", "2", "4", true, { { 0, 2, "C", false }, { 2, 4, "N", true }, { 4.5, 6, "F", false } } },
         { "neighbour left under 30 ms", "Am", "0.02", "4", false, {} },
         { "overlaps the next span", "Am", "2", "4.6", false, {} },
         { "empty end reads as 0", "Am", "2", "", false, {} },
@@ -112,6 +112,26 @@ TEST (EditorEditing, ApplyTakesTheEditRowOrExplainsWhyNot)
             EXPECT_EQ (s.editor->endField.getText(), c.end);
         }
     }
+}
+
+// Relabelling a span whose times are not whole milliseconds, with the time
+// fields left as shown, keeps its exact borders and its neighbour untouched.
+TEST (EditorEditing, UntouchedTimeFieldsKeepTheExactBorders)
+{
+    Session s;
+    s.open();
+    s.loadSong (10.0);
+    s.setChords ({ { 0, 2.414875, "C" }, { 2.414875, 4.0001, "Am" }, { 4.0001, 6, "F" } });
+    s.editor->select (1);
+    EXPECT_EQ (s.editor->startField.getText(), "2.415");
+    s.editor->chordField.setText ("Dm", juce::dontSendNotification);
+    s.editor->applyButton.onClick();
+
+    const auto doc = s.engine.document();
+    EXPECT_EQ (doc.chords[1].label, "Dm");
+    EXPECT_EQ (doc.chords[1].start, 2.414875);
+    EXPECT_EQ (doc.chords[1].end, 4.0001);
+    EXPECT_FALSE (doc.chords[0].edited || doc.chords[2].edited) << "the neighbours were not corrected";
 }
 
 // Return in any of the three fields applies; the row then reads as corrected.
