@@ -29,6 +29,8 @@ PACKAGES=(
     jackd2 procps libxml2-utils python3-mido sox ffmpeg python3-xlib
     # tests: scoring chord labels as research tools do
     python3-mir-eval
+    # tests: the manual page is formatted with warnings checked
+    groff-base
     # icons rendered at build time; the Debian package (cpack, dpkg-shlibdeps)
     librsvg2-bin dpkg-dev file
     # tests of the installed tree: desktop entry, metainfo, MIME type
