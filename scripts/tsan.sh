@@ -2,8 +2,9 @@
 # Builds the engine's and the audio device's tests with clang and
 # ThreadSanitizer into build-tsan/ and runs the tests where threads meet: the
 # engine's jobs on their worker thread, its autosave and timers, the preview
-# read-ahead thread, and processBlock called from a real device callback
-# (JACK on the dummy driver, started by the test itself). Any data race or
+# read-ahead thread, processBlock called from a real device callback (JACK on
+# the dummy driver, started by the test itself), the settings file's
+# background writer, and the command line's job pool. Any data race or
 # lock-order fault fails the run.
 #   scripts/tsan.sh [extra gtest filter, e.g. 'Jobs.*']
 set -euo pipefail
@@ -11,7 +12,7 @@ ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 TREE="$ROOT/build-tsan"
 
 "$ROOT/scripts/setup.sh"
-"$ROOT/scripts/sanitizer-tree.sh" "$TREE" thread OFF engine_tests app_tests
+"$ROOT/scripts/sanitizer-tree.sh" "$TREE" thread OFF engine_tests app_tests batch_command_tests
 source "$ROOT/scripts/test-env.sh"
 
 status=0
@@ -20,7 +21,8 @@ run() {
     xvfb-run -a -s "-screen 0 1600x1200x24" "$@" || status=1
 }
 run "$TREE/tests/engine/engine_tests" --gtest_filter="${1:-*}"
-run "$TREE/tests/app/app_tests" --gtest_filter="AudioOutput.*"
+run "$TREE/tests/app/app_tests" --gtest_filter="AudioOutput.*:SettingsWrite*"
+run "$TREE/tests/app/batch_command_tests" --gtest_filter="BatchPool.*:HeadlessAnalyse.TwoJobs*"
 
 [ $status -eq 0 ] && echo "ThreadSanitizer found nothing" || echo "ThreadSanitizer runs FAILED"
 exit $status
