@@ -93,12 +93,29 @@ shot 04-second-song
 # --- a chord corrected: double-click its block, type, Return ------------------
 # The view shows the whole 20 s song; 4 s is the second chord (2.5 .. 5 s).
 facts > "$WORK/before-edit.txt"
+session_xml > "$WORK/before-edit.xml" 2> /dev/null
 WRONG="$(grep -o 'chords=[^ ]*' "$WORK/before-edit.txt" | cut -d= -f2 | cut -d, -f3)"
 xdotool mousemove --window "$WID" $(( 28 + 944 * 4 / 20 )) "$BAND_Y" click --repeat 2 --delay 80 1
 sleep 0.5
 xdotool type --delay 60 "Ebmaj7"
 xdotool key Return
 check "the chord at 4 s (was $WRONG) is now Ebmaj7" wait_for 10 facts_say 'chords=[^,]*,[^,]*,Ebmaj7,'
+only_that_chord_changed() {
+    session_xml > "$WORK/after-edit.xml" 2> /dev/null
+    /usr/bin/python3 - "$WORK/before-edit.xml" "$WORK/after-edit.xml" <<'PY'
+import sys, xml.etree.ElementTree as ET
+spans = lambda path: [(c.get("start"), c.get("end"), c.get("label"), c.get("edited"))
+                      for c in ET.parse(path).getroot().find("VORLA_CHORD_DOCUMENT").findall("CHORD")]
+before, after = spans(sys.argv[1]), spans(sys.argv[2])
+expected = list(before)
+expected[2] = (before[2][0], before[2][1], "Ebmaj7", "1")
+for want, got in zip(expected, after):
+    if want != got:
+        print("expected", want, "found", got)
+sys.exit(0 if after == expected else 1)
+PY
+}
+check "only that chord changed: same borders, its neighbours untouched" only_that_chord_changed
 shot 05-chord-corrected
 
 # --- two timed lyric lines -------------------------------------------------------
