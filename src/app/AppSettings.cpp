@@ -276,6 +276,32 @@ namespace AppSettings
         return std::make_unique<SettingsFile> (o);
     }
 
+    std::unique_ptr<juce::PropertiesFile> readOnly (const juce::PropertiesFile::Options& o)
+    {
+        // Bound to no file: the object starts empty, takes the values read
+        // here, and any save of it (its destructor's too) writes nothing.
+        auto settings = std::make_unique<juce::PropertiesFile> (juce::File(), o);
+
+        const auto file = o.getDefaultFile();
+        if (file.existsAsFile())
+        {
+            if (auto xml = SafeXml::parse (file.loadFileAsString()))
+            {
+                for (auto* value : xml->getChildWithTagNameIterator ("VALUE"))
+                {
+                    const auto name = value->getStringAttribute ("name");
+                    if (name.isEmpty())
+                        continue;
+                    settings->setValue (name, value->getFirstChildElement() != nullptr
+                                                  ? value->getFirstChildElement()->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
+                                                  : value->getStringAttribute ("val"));
+                }
+            }
+        }
+        settings->setNeedsToBeSaved (false);
+        return settings;
+    }
+
     bool save (juce::PropertiesFile& settings)
     {
         finishBackgroundSaves (settings);

@@ -25,6 +25,11 @@ namespace AppSettings
     // is deleted) go through `save`, never through JUCE's writer.
     std::unique_ptr<juce::PropertiesFile> open (const juce::PropertiesFile::Options&);
 
+    // The settings as they stand, for a run that must leave the file as it
+    // is (the self-verification mode): read through the safe parser, held in
+    // memory, never written, and nothing moved aside.
+    std::unique_ptr<juce::PropertiesFile> readOnly (const juce::PropertiesFile::Options&);
+
     // Writes the settings when they changed, in JUCE's XML form, through a
     // temporary sibling that is synced and renamed over the file: a crash or
     // a full disk leaves the previous file whole. JUCE's own save deletes the

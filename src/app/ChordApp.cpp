@@ -80,7 +80,9 @@ void ChordApp::initialise (const juce::String& commandLine)
 
     processor = std::make_unique<ChordProcessor>();
     const auto freshMessage = processor->message();
-    settings = AppSettings::open (AppSettings::options());
+    // A verification run reads the user's device choice and writes nothing.
+    settings = verificationMode() ? AppSettings::readOnly (AppSettings::options())
+                                  : AppSettings::open (AppSettings::options());
 
     QuietJack::silenceLibraryMessages();
     const auto savedDevice = SafeXml::parse (settings->getValue ("audioOutput"));

@@ -1,10 +1,10 @@
 #include "app/AppSettings.h"
 #include "engine/ChordProcessor.h"
 
+#include "../TestFileSystem.h"
+
 #include <gtest/gtest.h>
 #include <atomic>
-#include <csignal>
-#include <sys/resource.h>
 
 namespace juce
 {
@@ -14,48 +14,8 @@ namespace juce
 
 namespace
 {
-    // HOME points at a fresh folder: the settings file is ~/.config/VORLA's.
-    struct TemporaryHome
-    {
-        TemporaryHome()
-        {
-            folder.createDirectory();
-            oldHome = juce::SystemStats::getEnvironmentVariable ("HOME", {});
-            ::setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
-        }
-
-        ~TemporaryHome()
-        {
-            ::setenv ("HOME", oldHome.toRawUTF8(), 1);
-            folder.deleteRecursively();
-        }
-
-        juce::File folder = juce::File::createTempFile ("vorla-home");
-        juce::String oldHome;
-    };
-
-    // Files may grow to `bytes` only, as on a nearly full disk: a write past
-    // it fails with EFBIG (or comes up short) instead of raising SIGXFSZ.
-    struct FileSizeLimit
-    {
-        explicit FileSizeLimit (rlim_t bytes)
-        {
-            oldHandler = std::signal (SIGXFSZ, SIG_IGN);
-            ::getrlimit (RLIMIT_FSIZE, &old);
-            rlimit limited = old;
-            limited.rlim_cur = bytes;
-            ::setrlimit (RLIMIT_FSIZE, &limited);
-        }
-
-        ~FileSizeLimit()
-        {
-            ::setrlimit (RLIMIT_FSIZE, &old);
-            std::signal (SIGXFSZ, oldHandler);
-        }
-
-        rlimit old {};
-        void (*oldHandler) (int) = nullptr;
-    };
+    using TestFileSystem::TemporaryHome;
+    using TestFileSystem::FileSizeLimit;
 
     juce::MemoryBlock bytesOf (const juce::File& file)
     {
@@ -378,4 +338,37 @@ TEST (SettingsWrite, AFailedBackgroundWriteIsSavedAgain)
     tickAfterInterval();
     EXPECT_EQ (results.size(), 4u) << "counted as saved: nothing more to do";
     engine.onSaveSession = nullptr;
+}
+
+// A verification run reads the user's settings and leaves the file exactly
+// as it was, even when its text is not in JUCE's own layout or not XML.
+TEST (SettingsWrite, ReadOnlySettingsNeverTouchTheFile)
+{
+    TemporaryHome home;
+    const auto options = AppSettings::options();
+    const auto file = options.getDefaultFile();
+    file.getParentDirectory().createDirectory();
+
+    const char* texts[] = {
+        "<PROPERTIES><VALUE name=\"windowWidth\" val=\"1300\"/>\n<VALUE name=\"audioOutput\"><DEVICESETUP deviceType=\"JACK\"/></VALUE></PROPERTIES>",
+        "<PROPERTIES><VALUE name=\"windowWidth\" val=\"13",
+    };
+    for (const char* text : texts)
+    {
+        ASSERT_TRUE (file.replaceWithText (text));
+        const auto before = bytesOf (file);
+        {
+            auto settings = AppSettings::readOnly (options);
+            if (text == texts[0])
+            {
+                EXPECT_EQ (settings->getIntValue ("windowWidth"), 1300);
+                EXPECT_TRUE (settings->getValue ("audioOutput").contains ("deviceType=\"JACK\""));
+            }
+            settings->setValue ("windowWidth", 900);
+            EXPECT_FALSE (AppSettings::save (*settings));
+        }
+        EXPECT_TRUE (bytesOf (file) == before) << text;
+        EXPECT_FALSE (file.withFileExtension ("settings.damaged").exists());
+        EXPECT_EQ (file.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 1);
+    }
 }

@@ -78,16 +78,6 @@ lyrics_lines_shown() {  # lyrics_lines_shown FOLDER: ink in the lower part of th
     /usr/bin/python3 -c "import sys; sys.exit(0 if float(sys.argv[1]) < 0.97 else 1)" "$field"
 }
 
-same_settings() {  # same_settings OLD NEW: the same keys with the same values, read as XML
-    /usr/bin/python3 - "$1" "$2" <<'PY'
-import sys, xml.etree.ElementTree as ET
-def values(path):
-    return sorted((v.get("name"), v.get("val"), [(c.tag, sorted(c.attrib.items())) for c in v.iter() if c is not v])
-                  for v in ET.parse(path).getroot().iter("VALUE"))
-old, new = values(sys.argv[1]), values(sys.argv[2])
-assert old == new, f"{old} became {new}"
-PY
-}
 
 # --- on the JACK dummy device: PASS, the report and three pictures ----------
 # A folder name with a space and Chinese characters, as users have them.
@@ -105,8 +95,8 @@ check "the playhead moved on from 8 s and the practice loop held it in 8..10.05 
     "$(value "$RUN" 2 position)" "$(value "$RUN" 3 position)"
 check "three pictures: 1400 x 1120, 1400 x 1120 and 1400 x 1000" pictures_are_right "$RUN"
 check "the lyrics picture shows the demo lyrics" lyrics_lines_shown "$RUN"
-check "the settings still hold just what they held (no session, no window size)" \
-    same_settings "$WORK/settings-before" "$SETTINGS"
+check "the settings file is byte for byte what it was (no session, no window size, not rewritten)" \
+    cmp -s "$WORK/settings-before" "$SETTINGS"
 [ "$status" -eq 0 ] || { echo "--- report:"; cat "$RUN/desktop-verification.txt" 2>/dev/null; grep -v -i jack "$WORK/run.log" | tail; }
 
 # A second run over the same folder replaces every file.

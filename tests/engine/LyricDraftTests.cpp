@@ -1,56 +1,16 @@
 #include "ProcessorTestAccess.h"
 #include "../document/ExternalReader.h"
 
+#include "../TestFileSystem.h"
+
 #include <gtest/gtest.h>
-#include <csignal>
-#include <sys/resource.h>
 
 namespace
 {
     juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
 
-    // HOME points at a fresh folder, so drafts never reach the real ~/.config.
-    struct TemporaryHome
-    {
-        TemporaryHome()
-        {
-            folder.createDirectory();
-            oldHome = juce::SystemStats::getEnvironmentVariable ("HOME", {});
-            ::setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
-        }
-
-        ~TemporaryHome()
-        {
-            ::setenv ("HOME", oldHome.toRawUTF8(), 1);
-            folder.deleteRecursively();
-        }
-
-        juce::File folder = juce::File::createTempFile ("vorla-home");
-        juce::String oldHome;
-    };
-
-    // Files may grow to `bytes` only, as on a nearly full disk: a write past
-    // it fails with EFBIG instead of raising SIGXFSZ.
-    struct FileSizeLimit
-    {
-        explicit FileSizeLimit (rlim_t bytes)
-        {
-            oldHandler = std::signal (SIGXFSZ, SIG_IGN);
-            ::getrlimit (RLIMIT_FSIZE, &old);
-            rlimit limited = old;
-            limited.rlim_cur = bytes;
-            ::setrlimit (RLIMIT_FSIZE, &limited);
-        }
-
-        ~FileSizeLimit()
-        {
-            ::setrlimit (RLIMIT_FSIZE, &old);
-            std::signal (SIGXFSZ, oldHandler);
-        }
-
-        rlimit old {};
-        void (*oldHandler) (int) = nullptr;
-    };
+    using TestFileSystem::TemporaryHome;
+    using TestFileSystem::FileSizeLimit;
 
     ChordDocument song (const juce::String& source, double duration)
     {
