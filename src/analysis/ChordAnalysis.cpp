@@ -38,8 +38,7 @@ constexpr const char* cancelled = "已取消分析。";
 // The user's words for a file whose data ends before its header says.
 juce::String missingDataWarning (double endsAt, double duration)
 {
-    const auto minutes = (int) (endsAt / 60.0);
-    const auto mark = juce::String::formatted ("%02d:%05.2f", minutes, endsAt - 60.0 * minutes);
+    const auto mark = ChordDocument::timeText (endsAt);
     const auto missing = juce::String (std::max (duration - endsAt, 0.1), 1);
     return juce::String::fromUTF8 ("音频文件不完整：数据在 ") + mark + juce::String::fromUTF8 (" 处中断，缺少约 ")
          + missing + juce::String::fromUTF8 (" 秒，缺失部分标为 N。");

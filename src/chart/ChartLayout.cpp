@@ -12,12 +12,6 @@ namespace
     constexpr int linesPerRow = 28;
     constexpr double pageBody = 610;
 
-    // The one time form users see: minutes, then seconds with two decimals.
-    juce::String timeText (double seconds)
-    {
-        const int minutes = (int) seconds / 60;
-        return juce::String::formatted ("%02d:%05.2f", minutes, seconds - 60.0 * minutes);
-    }
 
     // The shape to play: up by the transposition, down by the capo. Unlike
     // Harmony::shifted a label with a root but an unknown quality moves too,
@@ -127,7 +121,7 @@ Pages layout (const ChordDocument& document, int transpose, const ChartTypesette
         result.title = utf8 ("和弦时间谱");
 
     result.subtitle = document.artist;
-    result.info = "BPM " + juce::String (document.bpm, 1) + "  /  " + timeText (document.duration)
+    result.info = "BPM " + juce::String (document.bpm, 1) + "  /  " + ChordDocument::timeText (document.duration)
                 + "  /  MIDI " + (transpose < 0 ? "" : "+") + juce::String (transpose) + utf8 (" 半音")
                 + " / " + Harmony::summary (document, transpose);
 
@@ -135,7 +129,7 @@ Pages layout (const ChordDocument& document, int transpose, const ChartTypesette
     Builder builder { typesetter, result };
 
     for (const auto& span : document.chords)
-        builder.add (timeText (span.start) + "\n" + timeText (span.end),
+        builder.add (ChordDocument::timeText (span.start) + "\n" + ChordDocument::timeText (span.end),
                      chordShape (span.label, transpose, document.capoFret),
                      lyricsOf (document, span), false);
 

@@ -98,6 +98,10 @@ struct ChordDocument
     static juce::Array<LyricLine> parseLyrics (const juce::String& text, double duration);
     juce::String lyricText() const;
 
+    // "mm:ss.xx": the one form in which times are shown to users (the lyric
+    // mark without its brackets), the same in every locale.
+    static juce::String timeText (double seconds);
+
     //==========================================================================
     // Tree form "VORLA_CHORD_DOCUMENT". load() never fails: values are clamped
     // or dropped one by one, and a tree of another type gives a new document.

@@ -43,9 +43,15 @@ double readMark (const juce::String& line, int& wordsFrom)
     return minutes.getDoubleValue() * 60.0 + leadingNumber (seconds);
 }
 
-// "[mm:ss.xx]". Built from JUCE's locale-independent number formatting, so a
-// decimal-comma locale cannot turn the mark into one that no longer parses.
 juce::String mark (double time)
+{
+    return "[" + ChordDocument::timeText (time) + "]";
+}
+} // namespace
+
+// Built from JUCE's locale-independent number formatting, so a decimal-comma
+// locale cannot turn a lyric mark into one that no longer parses.
+juce::String ChordDocument::timeText (double time)
 {
     const auto minutes = (long long) std::min (time, 1.0e12) / 60;
     double seconds = time - 60.0 * (double) minutes;
@@ -53,10 +59,8 @@ juce::String mark (double time)
     if (seconds == 0)
         seconds = 0; // no "-0.00" for a negative zero
 
-    return "[" + juce::String (minutes).paddedLeft ('0', 2) + ":"
-         + juce::String (seconds, 2).paddedLeft ('0', 5) + "]";
+    return juce::String (minutes).paddedLeft ('0', 2) + ":" + juce::String (seconds, 2).paddedLeft ('0', 5);
 }
-} // namespace
 
 juce::Array<LyricLine> ChordDocument::parseLyrics (const juce::String& text, double duration)
 {

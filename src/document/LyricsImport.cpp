@@ -1,4 +1,5 @@
 #include "document/LyricsImport.h"
+#include "document/ChordDocument.h"
 #include "document/Utf8Text.h"
 
 #include <algorithm>
@@ -40,8 +41,7 @@ namespace
 
     juce::String mark (double seconds)
     {
-        const int minutes = (int) (seconds / 60.0);
-        return juce::String::formatted ("[%02d:%05.2f]", minutes, seconds - 60.0 * minutes);
+        return "[" + ChordDocument::timeText (seconds) + "]";
     }
 
     struct Entry

@@ -91,9 +91,8 @@ juce::String ChordLibrary::infoLine (const LibraryTrack& track) const
 {
     const auto key = keyOf (track);
     const double seconds = juce::jmax (0.0, track.document.duration);
-    const int minutes = (int) (seconds / 60.0);
     return track.status + utf8 (" · ") + (key.isNotEmpty() ? utf8 ("≈") + key : utf8 ("—")) + utf8 (" · ")
-           + juce::String::formatted ("%02d:%05.2f", minutes, seconds - 60.0 * minutes);
+           + ChordDocument::timeText (seconds);
 }
 
 void ChordLibrary::paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool selected)

@@ -3,12 +3,9 @@
 
 namespace
 {
-    // "mm:ss.xx", the one time format shown to users.
     juce::String clock (double seconds)
     {
-        seconds = juce::jmax (0.0, seconds);
-        const auto minutes = (int) (seconds / 60.0);
-        return juce::String::formatted ("%02d:%05.2f", minutes, seconds - 60.0 * minutes);
+        return ChordDocument::timeText (juce::jmax (0.0, seconds));
     }
 }
 

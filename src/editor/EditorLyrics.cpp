@@ -120,8 +120,7 @@ void ChordEditor::markLyric()
         lyricsEditor.setCaretPosition (lineStart);
 
     const double t = juce::jmax (0.0, current());
-    const int minutes = (int) (t / 60.0);
-    lyricsEditor.insertTextAtCaret (juce::String::formatted ("[%02d:%05.2f]", minutes, t - 60.0 * minutes));
+    lyricsEditor.insertTextAtCaret ("[" + ChordDocument::timeText (t) + "]");
 
     // The field announces its change later, from the message loop; the
     // lyrics must count as typed before they are applied now.
