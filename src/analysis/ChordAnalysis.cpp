@@ -3,6 +3,7 @@
 #include "analysis/AudioFormats.h"
 #include "analysis/ChordFrames.h"
 #include "analysis/ChordSpans.h"
+#include "analysis/FaintFinder.h"
 #include "analysis/SilenceFinder.h"
 #include "recogniser/ChordRecogniser.h"
 
@@ -21,6 +22,11 @@ constexpr double shortestSong = 0.25;
 constexpr double longestSong = 900.0;
 constexpr double silentLevel = 1.0e-10; // mean square of the song
 constexpr double shortestSilence = 1.0;  // seconds below -80 dBFS that make a stretch "N"
+
+// Hiss, hum and room tone between takes lie this far under the song's median
+// level; quiet playing (a soft ending, the body of a fade) does not.
+constexpr double faintMargin = 40.0;     // decibels
+constexpr int faintBlock = 1024;         // samples a level is measured over (23 ms)
 
 // Above any real recording's rate. A header claiming more would make a
 // single frame's read buffer grow without bound (a frame spans 16384 samples
@@ -43,6 +49,17 @@ juce::String missingDataWarning (double endsAt, double duration)
     return juce::String::fromUTF8 ("音频文件不完整：数据在 ") + mark + juce::String::fromUTF8 (" 处中断，缺少约 ")
          + missing + juce::String::fromUTF8 (" 秒，缺失部分标为 N。");
 }
+
+// What tells that a file was cut or written over while it was being read.
+// A file replaced by a rename is not: the run keeps reading the one it opened.
+struct FileState
+{
+    juce::int64 size;
+    juce::Time modified;
+
+    static FileState of (const juce::File& file) { return { file.getSize(), file.getLastModificationTime() }; }
+    bool operator!= (const FileState& other) const { return size != other.size || modified != other.modified; }
+};
 
 void failIfCancelled (const std::atomic<bool>& cancel)
 {
@@ -71,6 +88,7 @@ void collect (Vamp::Plugin::FeatureSet& set, int output, Vamp::Plugin::FeatureLi
 
 ChordDocument run (const juce::File& file, double bpm, std::atomic<float>& progress, const std::atomic<bool>& cancel)
 {
+    const auto opened = FileState::of (file);
     auto reader = AudioFormats::open (file);
     // A reader without channels would leave nothing to average.
     if (reader == nullptr || reader->numChannels == 0 || reader->sampleRate > highestSampleRate)
@@ -88,9 +106,7 @@ ChordDocument run (const juce::File& file, double bpm, std::atomic<float>& progr
     const auto present = AudioFormats::presentLength (*reader);
     if (present <= 0)
         fail (unreadable);
-    const auto cutAt = present < reader->lengthInSamples ? (double) present / reader->sampleRate : document.duration;
-    if (cutAt < document.duration)
-        document.warning = missingDataWarning (cutAt, document.duration);
+    auto cutAt = present < reader->lengthInSamples ? (double) present / reader->sampleRate : document.duration;
 
     // The adapter owns the recogniser and hands it windowed spectra; shifting
     // the data rather than the timestamps centres each window on its time.
@@ -118,10 +134,18 @@ ChordDocument run (const juce::File& file, double bpm, std::atomic<float>& progr
     double energy = 0.0;
     juce::int64 counted = 0;
     SilenceFinder silence ((juce::int64) (shortestSilence * analysisRate));
+    FaintFinder faint ((juce::int64) (shortestSilence * analysisRate), faintBlock, faintMargin);
+
+    // A file cut short or written over while it is read gives silence or
+    // another song from then on; the frames from the first one read after
+    // the change are not this song.
+    juce::int64 changedAt = -1;
 
     for (juce::int64 t = 0; t < total; t += step)
     {
         failIfCancelled (cancel);
+        if (changedAt < 0 && file.existsAsFile() && FileState::of (file) != opened)
+            changedAt = t;
 
         const float* frame = frames.at (t);
 
@@ -132,6 +156,7 @@ ChordDocument run (const juce::File& file, double bpm, std::atomic<float>& progr
             energy += (double) frame[j] * (double) frame[j];
         counted += fresh;
         silence.add (frame, fresh, t);
+        faint.add (frame, fresh);
 
         auto features = engine.process (&frame, Vamp::RealTime::frame2RealTime ((long) t, (unsigned int) analysisRate));
         collect (features, chordOutput, chords);
@@ -139,6 +164,11 @@ ChordDocument run (const juce::File& file, double bpm, std::atomic<float>& progr
 
         progress.store ((float) (0.02 + 0.55 * (double) t / (double) total));
     }
+
+    if (changedAt >= 0)
+        cutAt = std::min (cutAt, (double) changedAt / analysisRate);
+    if (cutAt < document.duration)
+        document.warning = missingDataWarning (cutAt, document.duration);
 
     if (energy / (double) std::max<juce::int64> (counted, 1) < silentLevel)
     {
@@ -158,9 +188,10 @@ ChordDocument run (const juce::File& file, double bpm, std::atomic<float>& progr
     progress.store (0.94f);
 
     document.chords = buildSpans (chords, likelihoods, document.duration);
-    for (const auto& stretch : silence.finish (total))
-        document.chords = markNoChord (document.chords, (double) stretch.start / analysisRate,
-                                       std::min ((double) stretch.end / analysisRate, document.duration));
+    for (auto stretches : { silence.finish (total), faint.finish (total) })
+        for (const auto& stretch : stretches)
+            document.chords = markNoChord (document.chords, (double) stretch.start / analysisRate,
+                                           std::min ((double) stretch.end / analysisRate, document.duration));
     document.chords = markNoChord (document.chords, cutAt, document.duration);
     progress.store (1.0f);
     return document;

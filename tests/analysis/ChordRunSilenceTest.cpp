@@ -1,5 +1,6 @@
 #include "analysis/ChordAnalysis.h"
 #include "analysis/ChordSpans.h"
+#include "analysis/FaintFinder.h"
 #include "analysis/SilenceFinder.h"
 
 #include "Fixtures.h"
@@ -7,7 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
+#include <unistd.h>
+
+using ChordAnalysis::FaintFinder;
 using ChordAnalysis::markNoChord;
 using ChordAnalysis::SilenceFinder;
 
@@ -46,6 +51,51 @@ float progression (juce::int64 n, double rate, double each)
             value += (v == 0 ? 0.1 : 0.07) * std::pow (0.6, h - 1) * std::sin (2.0 * M_PI * midiToHz (notes[chord][v]) * h * t);
     return (float) value;
 }
+
+// `seconds` of a noise or hum at an RMS level of `dbfs`, made the same way every time.
+std::vector<float> gapNoise (const char* kind, double dbfs, double seconds, double rate)
+{
+    std::vector<float> gap ((size_t) (seconds * rate));
+    juce::Random random (21);
+    double low = 0.0;
+    for (size_t n = 0; n < gap.size(); ++n)
+    {
+        const auto white = random.nextDouble() * 2.0 - 1.0;
+        const auto t = (double) n / rate;
+        if (juce::String (kind) == "hiss")
+            gap[n] = (float) white;
+        else if (juce::String (kind) == "hum") // 50 Hz mains and its harmonics, a little hiss on top
+            gap[n] = (float) (std::sin (2 * M_PI * 50 * t) + 0.5 * std::sin (2 * M_PI * 100 * t)
+                              + 0.3 * std::sin (2 * M_PI * 150 * t) + 0.2 * std::sin (2 * M_PI * 200 * t) + 0.05 * white);
+        else // room tone: rumble (white noise through a low pass near 150 Hz) and some air
+            gap[n] = (float) ((low += 0.02 * (white - low)) * 8.0 + 0.1 * white);
+    }
+
+    double sum = 0.0;
+    for (const auto v : gap)
+        sum += (double) v * v;
+    const auto scale = std::pow (10.0, dbfs / 20.0) / std::sqrt (sum / (double) gap.size());
+    for (auto& v : gap)
+        v = (float) (v * scale);
+    return gap;
+}
+
+juce::StringArray chordsIn (const juce::Array<ChordSpan>& spans, double from, double to)
+{
+    juce::StringArray heard;
+    for (const auto& s : spans)
+        if (s.label != "N" && s.end > from + 0.3 && s.start < to - 0.3
+            && (heard.isEmpty() || heard[heard.size() - 1] != s.label))
+            heard.add (s.label);
+    return heard;
+}
+
+ChordDocument analyse (const juce::File& file)
+{
+    std::atomic<float> progress { 0.0f };
+    std::atomic<bool> cancel { false };
+    return ChordAnalysis::run (file, 120.0, progress, cancel);
+}
 } // namespace
 
 TEST (SilenceFinder, FindsStretchesOfAtLeastTheGivenLength)
@@ -72,6 +122,36 @@ TEST (SilenceFinder, FindsStretchesOfAtLeastTheGivenLength)
     const std::vector<float> quiet (25, 0.0f);
     allQuiet.add (quiet.data(), 25, 0);
     ASSERT_EQ (allQuiet.finish (25).size(), 1u);
+}
+
+TEST (FaintFinder, FindsStretchesFarUnderTheSongsMedianLevel)
+{
+    // Blocks of 10 samples, stretches of 30 or more. Music at 0.5, the
+    // faint parts 41 dB and 39 dB under it, digital silence that must not
+    // drag the median down.
+    const auto under = [] (double db) { return (float) (0.5 * std::pow (10.0, -db / 20.0)); };
+    std::vector<float> signal (400, 0.5f);
+    const auto fill = [&] (int from, int to, float value) { std::fill (signal.begin() + from, signal.begin() + to, value); };
+    fill (0, 150, 0.0f);          // digital silence: left to the silence rule, not the median
+    fill (200, 240, under (41));  // faint enough and long enough
+    fill (260, 280, under (50));  // faint but too short
+    fill (300, 340, under (39));  // long enough but not faint enough
+    fill (370, 400, under (45));  // faint at the end
+
+    FaintFinder finder (30, 10, 40.0);
+    finder.add (signal.data(), 123);
+    finder.add (signal.data() + 123, 277);
+    const auto stretches = finder.finish (400);
+
+    ASSERT_EQ (stretches.size(), 3u);
+    EXPECT_EQ (stretches[0].start, 0);   EXPECT_EQ (stretches[0].end, 150);
+    EXPECT_EQ (stretches[1].start, 200); EXPECT_EQ (stretches[1].end, 240);
+    EXPECT_EQ (stretches[2].start, 370); EXPECT_EQ (stretches[2].end, 400);
+
+    FaintFinder nothingHeard (30, 10, 40.0);
+    const std::vector<float> zeros (100, 0.0f);
+    nothingHeard.add (zeros.data(), 100);
+    EXPECT_TRUE (nothingHeard.finish (100).empty()) << "no level to compare with";
 }
 
 TEST (MarkNoChord, SplitsTrimsAndJoins)
@@ -247,5 +327,154 @@ TEST (ChordAnalysisSilence, FilesCutShortSaySo)
     catch (const std::runtime_error& e)
     {
         EXPECT_EQ (std::string (e.what()), "无法读取音频，请使用 WAV / AIFF / FLAC 或无 DRM 的 MP3 / M4A。");
+    }
+}
+
+// Hiss, hum and room tone in a 6 s gap between two halves of a song (about
+// -17 dBFS) come out as one "N" over the gap, the music's chords around it.
+TEST (ChordAnalysisSilence, NoiseInAGapIsNoChord)
+{
+    constexpr double rate = 44100.0, each = 2.5, half = 5.0, gapLength = 6.0;
+    const struct { const char* kind; double dbfs; } cases[] = {
+        { "hiss", -83.0 }, { "hiss", -73.0 }, { "hiss", -64.0 }, { "hum", -62.0 }, { "room tone", -60.0 },
+    };
+
+    fixtures::TempFolder temp;
+    for (const auto& c : cases)
+    {
+        const auto name = juce::String (c.kind) + " at " + juce::String (c.dbfs) + " dBFS";
+        const auto gap = gapNoise (c.kind, c.dbfs, gapLength, rate);
+        const auto gapStart = (juce::int64) (half * rate), gapEnd = gapStart + (juce::int64) gap.size();
+        const auto file = fixtures::write (temp / (name.replaceCharacter (' ', '-') + ".wav"), rate, 1,
+                                           gapEnd + gapStart, [&] (int, juce::int64 n)
+        {
+            if (n < gapStart)
+                return progression (n, rate, each);
+            if (n < gapEnd)
+                return gap[(size_t) (n - gapStart)];
+            return progression (n - gapEnd + gapStart, rate, each);
+        });
+
+        const auto document = analyse (file);
+        SCOPED_TRACE (name + ": " + describe (document.chords));
+
+        const auto noChord = std::find_if (document.chords.begin(), document.chords.end(),
+                                           [&] (const ChordSpan& s) { return s.label == "N"; });
+        ASSERT_NE (noChord, document.chords.end());
+        EXPECT_TRUE (noChord->review);
+        EXPECT_NEAR (noChord->start, half, 0.1);
+        EXPECT_NEAR (noChord->end, half + gapLength, 0.1);
+        EXPECT_EQ (chordsIn (document.chords, 0.0, document.duration).joinIntoString (" "), "C Am F G");
+    }
+}
+
+// Quiet music is still music: a soft piano ending 30 dB under the song and a
+// fade to nothing keep their chords.
+TEST (ChordAnalysisSilence, SoftEndingsKeepTheirChords)
+{
+    constexpr double rate = 44100.0, each = 2.5, loud = 10.0;
+
+    // Am F C struck softly, each ringing with a piano's decay (about 6 dB a
+    // second), the first 30 dB under the song.
+    static const int soft[3][4] = { { 45, 57, 60, 64 }, { 41, 53, 57, 60 }, { 36, 55, 60, 64 } };
+    const auto piano = [&] (juce::int64 n)
+    {
+        const auto t = (double) n / rate - loud;
+        const auto chord = std::min (2, (int) (t / each));
+        const auto sinceStrike = t - chord * each;
+        double value = 0.0;
+        for (int v = 0; v < 4; ++v)
+            for (int h = 1; h <= 5; ++h)
+                value += (v == 0 ? 0.1 : 0.07) * std::pow (0.5, h - 1) * std::exp (-sinceStrike * (0.7 + 0.2 * h))
+                         * std::sin (2.0 * M_PI * midiToHz (soft[chord][v]) * h * t);
+        return (float) (value * std::pow (10.0, -30.0 / 20.0));
+    };
+
+    const struct { const char* name; double length; std::function<float (juce::int64)> signal; double from; const char* expected; } cases[] = {
+        { "soft piano ending", loud + 3 * each,
+          [&] (juce::int64 n) { return (double) n / rate < loud ? progression (n, rate, each) : piano (n); },
+          loud, "Am F C" },
+        { "linear fade over the last 5 s", loud,
+          [&] (juce::int64 n) { return (float) (progression (n, rate, each) * std::min (1.0, (loud - (double) n / rate) / 5.0)); },
+          5.0, "F G" },
+    };
+
+    fixtures::TempFolder temp;
+    for (const auto& c : cases)
+    {
+        const auto file = fixtures::write (temp / (juce::String (c.name).replaceCharacter (' ', '-') + ".wav"), rate, 1,
+                                           (juce::int64) (c.length * rate), [&] (int, juce::int64 n) { return c.signal (n); });
+        const auto document = analyse (file);
+        SCOPED_TRACE (juce::String (c.name) + ": " + describe (document.chords));
+
+        EXPECT_EQ (chordsIn (document.chords, c.from, document.duration).joinIntoString (" "), c.expected);
+        for (const auto& s : document.chords)
+            if (s.label == "N")
+                EXPECT_TRUE (s.end - s.start < 0.5 || s.end <= 0.5) << "no chord from " << s.start << " to " << s.end;
+    }
+}
+
+// A file cut short or written over while it is being analysed: what was read
+// before the change is kept, the rest is one "N" and the warning says where
+// the data stopped, as for a file that arrived cut short.
+TEST (ChordAnalysisSilence, FilesChangedDuringTheAnalysisSaySo)
+{
+    constexpr double rate = 44100.0, each = 15.0, length = 60.0;
+    const struct { const char* name; bool cut; } cases[] = { { "cut short", true }, { "written over", false } };
+
+    fixtures::TempFolder temp;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = fixtures::write (temp / (juce::String (c.name).replaceCharacter (' ', '-') + ".wav"), rate, 1,
+                                           (juce::int64) (length * rate), [] (int, juce::int64 n) { return progression (n, rate, each); });
+        const auto size = file.getSize();
+
+        std::atomic<float> progress { 0.0f };
+        std::atomic<bool> cancel { false }, finished { false };
+        float before = -1.0f, after = -1.0f;
+        std::thread changer ([&] {
+            while (progress.load() < 0.2f && ! finished.load())
+                std::this_thread::yield();
+            before = progress.load();
+            if (c.cut)
+            {
+                EXPECT_EQ (::truncate (file.getFullPathName().toRawUTF8(), 4096), 0);
+            }
+            else
+            {
+                juce::FileOutputStream out (file);
+                out.setPosition (1024);
+                const std::vector<char> zeros ((size_t) (size - 1024), 0);
+                out.write (zeros.data(), zeros.size());
+            }
+            after = progress.load();
+        });
+
+        ChordDocument document;
+        try
+        {
+            document = ChordAnalysis::run (file, 120.0, progress, cancel);
+        }
+        catch (const std::exception& e)
+        {
+            ADD_FAILURE() << "refused: " << e.what();
+        }
+        finished.store (true);
+        changer.join();
+        ASSERT_LT (after, 0.57f) << "the change came after the frames were read";
+        SCOPED_TRACE (describe (document.chords));
+
+        ASSERT_TRUE (document.warning.contains (juce::String::fromUTF8 ("不完整"))) << document.warning;
+        const auto& last = document.chords.getLast();
+        EXPECT_EQ (last.label, "N");
+        EXPECT_TRUE (last.review);
+        EXPECT_EQ (last.end, document.duration);
+        // From the first frame read after the change, within a frame's step.
+        const auto timeAt = [&] (float p) { return ((double) p - 0.02) / 0.55 * length; };
+        EXPECT_GE (last.start, timeAt (before) - 0.05);
+        EXPECT_LE (last.start, timeAt (after) + 0.1);
+        const auto heard = chordsIn (document.chords, 0.0, last.start).joinIntoString (" ");
+        EXPECT_TRUE (heard.isNotEmpty() && juce::String ("C Am F G").startsWith (heard)) << heard;
     }
 }
