@@ -1,5 +1,9 @@
 #include "analysis/AifcFormat.h"
 
+#include "analysis/AiffHeaderStream.h"
+
+#include <memory>
+
 AifcFormat::AifcFormat()
     : juce::AudioFormat ("AIFF file", juce::StringArray { ".aiff", ".aif", ".aifc" })
 {
@@ -16,19 +20,37 @@ bool AifcFormat::canHandleFile (const juce::File& file)
     return juce::AudioFormat::canHandleFile (file) || aiff.canHandleFile (file);
 }
 
+// JUCE's reader parses the header through whichever stream it is given, so
+// the comment and marker chunks are hidden on the way in.
 juce::AudioFormatReader* AifcFormat::createReaderFor (juce::InputStream* stream, bool deleteStreamIfOpeningFails)
 {
-    return aiff.createReaderFor (stream, deleteStreamIfOpeningFails);
+    if (stream == nullptr)
+        return nullptr;
+
+    auto filtered = std::make_unique<AiffHeaderStream> (stream);
+    if (auto* reader = aiff.createReaderFor (filtered.get(), false))
+    {
+        filtered.release(); // the reader owns it now, and through it the source
+        return reader;
+    }
+    if (! deleteStreamIfOpeningFails)
+        filtered->releaseSource();
+    return nullptr;
 }
 
 juce::MemoryMappedAudioFormatReader* AifcFormat::createMemoryMappedReader (const juce::File& file)
 {
-    return aiff.createMemoryMappedReader (file);
+    // JUCE's reader takes the stream and deletes it once it has the header.
+    return aiff.createMemoryMappedReader (new AiffHeaderFile (file));
 }
 
 juce::MemoryMappedAudioFormatReader* AifcFormat::createMemoryMappedReader (juce::FileInputStream* stream)
 {
-    return aiff.createMemoryMappedReader (stream);
+    if (stream == nullptr)
+        return nullptr;
+    const auto file = stream->getFile();
+    delete stream;
+    return createMemoryMappedReader (file);
 }
 
 juce::AudioFormatWriter* AifcFormat::createWriterFor (juce::OutputStream* out, double sampleRate, unsigned int numChannels,
