@@ -42,6 +42,17 @@ bool isUsable (const juce::AudioFormatReader& reader)
         && (double) reader.lengthInSamples <= longestLength * rate;
 }
 
+// JUCE's WAV and AIFF readers decode 8, 16, 24 and 32-bit integers and
+// 32-bit floats; other sample sizes (12 bits in 16-bit words, 64-bit floats)
+// they would open and read as silence. Such files go to FFmpeg instead.
+bool decodesItsSamples (juce::AudioFormat& format, const juce::AudioFormatReader& reader)
+{
+    if (dynamic_cast<juce::WavAudioFormat*> (&format) == nullptr && dynamic_cast<AifcFormat*> (&format) == nullptr)
+        return true;
+    const auto bits = reader.bitsPerSample;
+    return reader.usesFloatingPointData ? bits == 32 : (bits == 8 || bits == 16 || bits == 24 || bits == 32);
+}
+
 juce::int64 presentIn (juce::AudioFormat& format, const juce::File& file)
 {
     if (dynamic_cast<juce::FlacAudioFormat*> (&format) != nullptr)
@@ -56,7 +67,7 @@ std::unique_ptr<juce::AudioFormatReader> openAs (juce::AudioFormat& format, cons
         return {};
 
     std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (stream.release(), true));
-    if (reader == nullptr || ! isUsable (*reader))
+    if (reader == nullptr || ! isUsable (*reader) || ! decodesItsSamples (format, *reader))
         return {};
 
     // The FFmpeg reader knows where its packets end; the others are asked.

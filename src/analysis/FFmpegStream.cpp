@@ -33,12 +33,14 @@ constexpr int firstFrameAttempts = 16;
 constexpr juce::int64 longestPlausibleSeconds = 24 * 60 * 60;
 
 // The containers this reader is for: MP3, MP4 (M4A) and the bare AAC stream
-// some tools save as .m4a. FFmpeg would read many more, but every other
-// format the app accepts has a reader of its own that knows its data.
+// some tools save as .m4a; and WAV and AIFF (AIFC), whose own readers are
+// tried first and know only plain integer and 32-bit float samples: this one
+// reads the rest of what those containers hold (mu-law, A-law, ADPCM, GSM,
+// 64-bit float, sample sizes that are not whole bytes).
 bool isWantedContainer (const AVInputFormat& format)
 {
     const juce::String name (format.name);
-    return name == "mp3" || name == "aac" || name.startsWith ("mov,");
+    return name == "mp3" || name == "aac" || name.startsWith ("mov,") || name == "wav" || name == "aiff";
 }
 
 struct Packet
