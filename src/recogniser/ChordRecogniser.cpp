@@ -6,7 +6,7 @@
 #include "recogniser/Viterbi.h"
 
 #include <algorithm>
-#include <iostream>
+#include <sstream>
 #include <thread>
 
 ChordRecogniser::ChordRecogniser (float inputSampleRate) : NNLSBase (inputSampleRate) {}
@@ -188,7 +188,9 @@ ChordRecogniser::FeatureSet ChordRecogniser::getRemainingFeatures()
 
     // The frames' note activations are independent; both cores share them.
     const unsigned threads = std::min (2u, std::max (1u, std::thread::hardware_concurrency()));
-    Recogniser::Matrix salience = Recogniser::frameSaliences (spectra, settings, threads, std::cerr);
+    std::ostringstream diagnostics;
+    Recogniser::Matrix salience = Recogniser::frameSaliences (spectra, settings, threads, diagnostics);
+    warnings = diagnostics.str();
 
     std::vector<double> init (chords, 0.0);
     init[chords - 1] = 1.0;

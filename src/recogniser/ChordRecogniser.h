@@ -25,8 +25,16 @@ public:
     FeatureSet process (const float* const* inputBuffers, Vamp::RealTime timestamp) override;
     FeatureSet getRemainingFeatures() override;
 
+    // What the last getRemainingFeatures had to warn about (extreme chord
+    // values it clipped), one line each; empty when nothing. The recogniser
+    // never prints: it runs inside programs whose terminal is their own.
+    const std::string& diagnostics() const { return warnings; }
+
 protected:
     std::vector<float> chordProfiles;
     std::vector<std::vector<int>> chordNoteLists;
     std::vector<std::string> chordLabels;
+
+private:
+    std::string warnings;
 };

@@ -296,3 +296,27 @@ TEST (ChordRecogniser, dictionaryParametersCountOnlyBeforeInitialise)
         EXPECT_NE (firstValues (changed.at (3)), firstValues (plain.at (3))) << id;
     }
 }
+
+// Chord values too large to score are clipped with a warning. The warning is
+// kept for the host, never printed: the recogniser runs inside programs whose
+// terminal shows their own progress.
+TEST (ChordRecogniser, keepsItsWarningsOffTheTerminal)
+{
+    std::vector<float> signal;
+    appendChord (signal, { 48, 60, 64, 67 }, 2.0);
+    for (auto& s : signal)
+        s *= 40.0f; // far beyond full scale, and unwhitened below
+
+    AdapterRun run;
+    run.adapter->setParameter ("whitening", 0.0f);
+    ASSERT_TRUE (run.initialise());
+    run.feed (signal);
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    run.finish();
+    const auto printed = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ (printed, "");
+    EXPECT_EQ (run.engine->diagnostics().rfind ("WARNING: interim chroma contains extreme chord value ", 0), 0u)
+        << run.engine->diagnostics();
+}
