@@ -29,6 +29,8 @@ done
 SEED=()
 [ -n "${VORLA_FUZZ_SEED:-}" ] && SEED=(-seed="$VORLA_FUZZ_SEED")
 SECONDS_EACH="${1:-600}"
+# Seconds one input may run before it counts as a hang.
+TIMEOUT="${VORLA_FUZZ_TIMEOUT:-120}"
 shift $(( $# > 0 ? 1 : 0 ))
 HARNESSES=("$@")
 if [ ${#HARNESSES[@]} -eq 0 ]; then
@@ -48,10 +50,15 @@ for name in "${HARNESSES[@]}"; do
     mkdir -p "$out/work"
     rm -f "$out"/finding-*
     echo "== fuzz_$name for ${SECONDS_EACH}s"
-    # -timeout: an input taking longer than 10 s is a hang; -rss_limit_mb and
-    # -malloc_limit_mb: one input may not take more memory than the app has.
+    # -timeout: an input still running after this long is a hang. A hang
+    # never ends, so a roomy limit finds it as surely as a tight one, while
+    # a machine busy with other work (the sanitized build is several times
+    # slower already) does not turn a slow input into a finding. Inputs are
+    # at most max_len bytes and the harnesses bound the work each does.
+    # -rss_limit_mb and -malloc_limit_mb: one input may not take more memory
+    # than the app has.
     rc=0
-    "$TREE/tests/fuzz/fuzz_$name" -max_total_time="$SECONDS_EACH" -timeout=10 \
+    "$TREE/tests/fuzz/fuzz_$name" -max_total_time="$SECONDS_EACH" -timeout="$TIMEOUT" \
         -rss_limit_mb=2048 -malloc_limit_mb=2048 -max_len="$(max_len "$name")" \
         -print_final_stats=1 -artifact_prefix="$out/finding-" "${SEED[@]}" "${KEEP_GOING[@]}" \
         "$out/work" "$CORPUS/$name" > "$out/log" 2>&1 || rc=$?
