@@ -188,9 +188,9 @@ ChordRecogniser::FeatureSet ChordRecogniser::getRemainingFeatures()
 
     // The frames' note activations are independent; both cores share them.
     const unsigned threads = std::min (2u, std::max (1u, std::thread::hardware_concurrency()));
-    std::ostringstream diagnostics;
-    Recogniser::Matrix salience = Recogniser::frameSaliences (spectra, settings, threads, diagnostics);
-    warnings = diagnostics.str();
+    std::ostringstream clipped;
+    Recogniser::Matrix salience = Recogniser::frameSaliences (spectra, settings, threads, clipped);
+    warnings = clipped.str();
 
     std::vector<double> init (chords, 0.0);
     init[chords - 1] = 1.0;
