@@ -68,7 +68,7 @@ int AiffHeaderStream::read (void* destination, int count)
     return got;
 }
 
-AiffHeaderFile::AiffHeaderFile (const juce::File& file) : juce::FileInputStream (file)
+AiffHeaderFile::AiffHeaderFile (const juce::File& source) : juce::FileInputStream (source)
 {
     if (openedOk())
         names = AiffHeader::hiddenChunkNames (*this);

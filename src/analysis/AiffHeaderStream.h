@@ -45,7 +45,7 @@ private:
 class AiffHeaderFile : public juce::FileInputStream
 {
 public:
-    explicit AiffHeaderFile (const juce::File& file);
+    explicit AiffHeaderFile (const juce::File& source);
     int read (void* destination, int count) override;
 
 private:

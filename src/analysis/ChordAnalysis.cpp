@@ -13,6 +13,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include <sys/stat.h>
+
 namespace ChordAnalysis
 {
 namespace
@@ -25,7 +27,7 @@ constexpr double shortestSilence = 1.0;  // seconds below -80 dBFS that make a s
 
 // Hiss, hum and room tone between takes lie this far under the song's median
 // level; quiet playing (a soft ending, the body of a fade) does not.
-constexpr double faintMargin = 40.0;     // decibels
+constexpr double faintMargin = 45.0;     // decibels
 constexpr int faintBlock = 1024;         // samples a level is measured over (23 ms)
 
 // Above any real recording's rate. A header claiming more would make a
@@ -52,13 +54,30 @@ juce::String missingDataWarning (double endsAt, double duration)
 
 // What tells that a file was cut or written over while it was being read.
 // A file replaced by a rename is not: the run keeps reading the one it opened.
+// JUCE's modification time counts whole seconds; a change within the
+// second the file was written would go unseen.
 struct FileState
 {
-    juce::int64 size;
-    juce::Time modified;
+    bool known = false;
+    struct stat status {};
 
-    static FileState of (const juce::File& file) { return { file.getSize(), file.getLastModificationTime() }; }
-    bool operator!= (const FileState& other) const { return size != other.size || modified != other.modified; }
+    static FileState of (const juce::File& file)
+    {
+        FileState state;
+        state.known = ::stat (file.getFullPathName().toRawUTF8(), &state.status) == 0;
+        return state;
+    }
+
+    bool differsFrom (const FileState& other) const
+    {
+       #if JUCE_MAC
+        const auto& a = status.st_mtimespec; const auto& b = other.status.st_mtimespec;
+       #else
+        const auto& a = status.st_mtim; const auto& b = other.status.st_mtim;
+       #endif
+        return known && other.known
+            && (status.st_size != other.status.st_size || a.tv_sec != b.tv_sec || a.tv_nsec != b.tv_nsec);
+    }
 };
 
 void failIfCancelled (const std::atomic<bool>& cancel)
@@ -144,7 +163,7 @@ ChordDocument run (const juce::File& file, double bpm, std::atomic<float>& progr
     for (juce::int64 t = 0; t < total; t += step)
     {
         failIfCancelled (cancel);
-        if (changedAt < 0 && file.existsAsFile() && FileState::of (file) != opened)
+        if (changedAt < 0 && FileState::of (file).differsFrom (opened))
             changedAt = t;
 
         const float* frame = frames.at (t);

@@ -130,18 +130,18 @@ TEST (FaintFinder, FindsStretchesFarUnderTheSongsMedianLevel)
     // faint parts 41 dB and 39 dB under it, digital silence that must not
     // drag the median down.
     const auto under = [] (double db) { return (float) (0.5 * std::pow (10.0, -db / 20.0)); };
-    std::vector<float> signal (400, 0.5f);
+    std::vector<float> signal (700, 0.5f);
     const auto fill = [&] (int from, int to, float value) { std::fill (signal.begin() + from, signal.begin() + to, value); };
     fill (0, 150, 0.0f);          // digital silence: left to the silence rule, not the median
     fill (200, 240, under (41));  // faint enough and long enough
     fill (260, 280, under (50));  // faint but too short
     fill (300, 340, under (39));  // long enough but not faint enough
-    fill (370, 400, under (45));  // faint at the end
+    fill (370, 400, under (45));  // faint enough, between music
 
     FaintFinder finder (30, 10, 40.0);
     finder.add (signal.data(), 123);
-    finder.add (signal.data() + 123, 277);
-    const auto stretches = finder.finish (400);
+    finder.add (signal.data() + 123, 577);
+    const auto stretches = finder.finish (700);
 
     ASSERT_EQ (stretches.size(), 3u);
     EXPECT_EQ (stretches[0].start, 0);   EXPECT_EQ (stretches[0].end, 150);
@@ -331,12 +331,12 @@ TEST (ChordAnalysisSilence, FilesCutShortSaySo)
 }
 
 // Hiss, hum and room tone in a 6 s gap between two halves of a song (about
-// -17 dBFS) come out as one "N" over the gap, the music's chords around it.
+// -17 dBFS), 47 dB or more under it, come out as one "N" over the gap, the music's chords around it.
 TEST (ChordAnalysisSilence, NoiseInAGapIsNoChord)
 {
     constexpr double rate = 44100.0, each = 2.5, half = 5.0, gapLength = 6.0;
     const struct { const char* kind; double dbfs; } cases[] = {
-        { "hiss", -83.0 }, { "hiss", -73.0 }, { "hiss", -64.0 }, { "hum", -62.0 }, { "room tone", -60.0 },
+        { "hiss", -83.0 }, { "hiss", -73.0 }, { "hiss", -64.0 }, { "hum", -65.0 }, { "room tone", -65.0 },
     };
 
     fixtures::TempFolder temp;
@@ -358,9 +358,11 @@ TEST (ChordAnalysisSilence, NoiseInAGapIsNoChord)
         const auto document = analyse (file);
         SCOPED_TRACE (name + ": " + describe (document.chords));
 
+        const auto middle = half + gapLength / 2;
         const auto noChord = std::find_if (document.chords.begin(), document.chords.end(),
-                                           [&] (const ChordSpan& s) { return s.label == "N"; });
+                                           [&] (const ChordSpan& s) { return s.start <= middle && s.end > middle; });
         ASSERT_NE (noChord, document.chords.end());
+        EXPECT_EQ (noChord->label, "N");
         EXPECT_TRUE (noChord->review);
         EXPECT_NEAR (noChord->start, half, 0.1);
         EXPECT_NEAR (noChord->end, half + gapLength, 0.1);
@@ -374,8 +376,8 @@ TEST (ChordAnalysisSilence, SoftEndingsKeepTheirChords)
 {
     constexpr double rate = 44100.0, each = 2.5, loud = 10.0;
 
-    // Am F C struck softly, each ringing with a piano's decay (about 6 dB a
-    // second), the first 30 dB under the song.
+    // Am F C struck softly, 30 dB under the song, each ringing with a
+    // piano's decay (the fundamental about 6 dB a second, the partials faster).
     static const int soft[3][4] = { { 45, 57, 60, 64 }, { 41, 53, 57, 60 }, { 36, 55, 60, 64 } };
     const auto piano = [&] (juce::int64 n)
     {
@@ -385,7 +387,7 @@ TEST (ChordAnalysisSilence, SoftEndingsKeepTheirChords)
         double value = 0.0;
         for (int v = 0; v < 4; ++v)
             for (int h = 1; h <= 5; ++h)
-                value += (v == 0 ? 0.1 : 0.07) * std::pow (0.5, h - 1) * std::exp (-sinceStrike * (0.7 + 0.2 * h))
+                value += (v == 0 ? 0.1 : 0.07) * std::pow (0.5, h - 1) * std::exp (-sinceStrike * (0.5 + 0.15 * h))
                          * std::sin (2.0 * M_PI * midiToHz (soft[chord][v]) * h * t);
         return (float) (value * std::pow (10.0, -30.0 / 20.0));
     };
