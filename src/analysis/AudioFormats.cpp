@@ -108,17 +108,33 @@ std::unique_ptr<juce::AudioFormatReader> open (const juce::File& file)
     juce::AudioFormatManager formats;
     registerAll (formats);
 
+    // FFmpeg also reads WAV and AIFF, but only for what JUCE's readers of
+    // those cannot decode: a WAV named .mp3 is still read as a WAV.
+    std::unique_ptr<juce::AudioFormatReader> fallback;
+    const auto tryFormat = [&] (juce::AudioFormat& format) -> std::unique_ptr<juce::AudioFormatReader> {
+        auto reader = openAs (format, file);
+       #if ! JUCE_MAC
+        if (auto* ffmpeg = dynamic_cast<FFmpegReader*> (reader.get()); ffmpeg != nullptr && ffmpeg->isUncompressedContainer())
+        {
+            if (fallback == nullptr)
+                fallback = std::move (reader);
+            return {};
+        }
+       #endif
+        return reader;
+    };
+
     auto* named = formats.findFormatForFileExtension (file.getFileExtension());
     if (named != nullptr)
-        if (auto reader = openAs (*named, file))
+        if (auto reader = tryFormat (*named))
             return reader;
 
     for (auto* format : formats)
         if (format != named)
-            if (auto reader = openAs (*format, file))
+            if (auto reader = tryFormat (*format))
                 return reader;
 
-    return {};
+    return fallback;
 }
 
 juce::int64 presentLength (const juce::AudioFormatReader& reader)

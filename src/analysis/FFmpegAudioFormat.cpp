@@ -56,6 +56,7 @@ FFmpegReader::FFmpegReader (juce::InputStream* source, std::unique_ptr<FFmpegStr
     bitsPerSample = stream->bitsPerSample();
     lengthInSamples = stream->length();
     present = std::min (stream->presentLength(), lengthInSamples);
+    uncompressedContainer = stream->isUncompressedContainer();
     usesFloatingPointData = true;
     window.setSize ((int) numChannels, 2 * pieceLength);
 }

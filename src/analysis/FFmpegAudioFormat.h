@@ -49,6 +49,9 @@ public:
     // cut off.
     juce::int64 presentLength() const { return present; }
 
+    // A WAV or AIFF file: JUCE's own readers come first for those.
+    bool isUncompressedContainer() const { return uncompressedContainer; }
+
     // What reading has cost so far, to check that a read pattern does not
     // decode the file over and over, and that the window stays its size.
     juce::int64 samplesDecoded() const { return decoded; }
@@ -75,6 +78,7 @@ private:
     int windowCount = 0;
     bool streamEnded = false;
     juce::int64 present = 0;
+    bool uncompressedContainer = false;
 
     // A block decoded beyond a gap that the reads have not reached yet.
     juce::AudioBuffer<float> held;

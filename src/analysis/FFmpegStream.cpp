@@ -564,6 +564,11 @@ int FFmpegStream::numChannels() const          { return impl->channels; }
 unsigned int FFmpegStream::bitsPerSample() const { return 32; }
 juce::int64 FFmpegStream::length() const       { return impl->trimmedLength; }
 juce::int64 FFmpegStream::presentLength() const { return impl->presentLength; }
+bool FFmpegStream::isUncompressedContainer() const
+{
+    const juce::String name (impl->format->iformat->name);
+    return name == "wav" || name == "aiff";
+}
 
 void FFmpegStream::seek (juce::int64 sample)
 {

@@ -41,6 +41,9 @@ public:
     juce::int64 length() const;
     juce::int64 presentLength() const;
 
+    // True for WAV and AIFF, whose plain samples have readers of their own.
+    bool isUncompressedContainer() const;
+
     // Moves the decoder so that the next blocks begin at or before `sample`,
     // far enough back for the decoder's state to have settled by then.
     void seek (juce::int64 sample);
