@@ -44,21 +44,30 @@ namespace RawPath
 
     juce::String shown (const std::string& bytes)
     {
+        static const char* const hex = "0123456789ABCDEF";
         std::string text;
-        for (size_t i = 0; i < bytes.size();)
+        for (size_t start = 0; start < bytes.size();)
         {
-            const auto c = (unsigned char) bytes[i];
-            const auto n = sequenceAt (bytes, i);
-            if (c == '\\')
-                text += "\\\\";
-            else if (n == 0 || c < 0x20 || c == 0x7F)
+            // One name at a time: a name that is not UTF-8 as a whole is in
+            // some other encoding, and bytes of it that happen to form UTF-8
+            // would show letters that are not in it.
+            auto end = bytes.find ('/', start);
+            end = end == std::string::npos ? bytes.size() : end + 1;
+            const auto name = bytes.substr (start, end - start);
+            const bool decoded = isUtf8 (name);
+            for (size_t i = 0; i < name.size();)
             {
-                static const char* const hex = "0123456789ABCDEF";
-                text += { '\\', 'x', hex[c >> 4], hex[c & 15] };
+                const auto c = (unsigned char) name[i];
+                const auto n = decoded ? sequenceAt (name, i) : 1;
+                if (c == '\\')
+                    text += "\\\\";
+                else if (c < 0x20 || c == 0x7F || (! decoded && c >= 0x80))
+                    text += { '\\', 'x', hex[c >> 4], hex[c & 15] };
+                else
+                    text.append (name, i, n);
+                i += n;
             }
-            else
-                text.append (bytes, i, n);
-            i += n == 0 ? 1 : n;
+            start = end;
         }
         return juce::String::fromUTF8 (text.data(), (int) text.size());
     }

@@ -12,9 +12,10 @@ namespace RawPath
 {
     bool isUtf8 (const std::string& bytes);
 
-    // The path for a terminal or a result line: UTF-8 text as it is; a byte
-    // that is not UTF-8, or a control character, as "\xNN"; a backslash as
-    // "\\", so an escape is never ambiguous.
+    // The path for a terminal or a result line: a name that is UTF-8 as it
+    // is; in a name that is not, every byte above ASCII as "\xNN"; control
+    // characters as "\xNN" too, and a backslash as "\\", so an escape is
+    // never ambiguous.
     juce::String shown (const std::string& bytes);
 
     // A path JUCE holds, as bytes.

@@ -282,6 +282,8 @@ TEST (RawPath, NamesShownWithTheirBytesEscaped)
         { "/m/\xed\xa0\x80.wav",             "/m/\\xED\\xA0\\x80.wav",      false },   // a surrogate is not UTF-8
         { "/m/\xc0\xaf.wav",                 "/m/\\xC0\\xAF.wav",            false },   // nor an overlong "/"
         { "/m/\xe6\xad",                     "/m/\\xE6\\xAD",                false },   // a cut sequence
+        // GBK 歌曲一: its last two bytes would read as UTF-8 "һ" on their own
+        { "/\xe6\xad\x8c/\xb8\xe8\xc7\xfa\xd2\xbb.wav", "/\xe6\xad\x8c/\\xB8\\xE8\\xC7\\xFA\\xD2\\xBB.wav", false },
     };
     for (const auto& [bytes, shown, valid] : cases)
     {

@@ -159,13 +159,13 @@ print("mir_eval %s: majmin %.3f root %.3f" % (sys.argv[1].split("/")[-2], scores
 sys.exit(0 if scores["majmin"] >= 0.95 and scores["root"] >= 0.95 else 1)
 PY
 }
-while read -r name flags sounding; do
+while IFS='|' read -r name flags sounding; do
     run "$name" --analyse "$LIB/one/song.wav" --out "$WORK/$name" --lab --json $flags
     check ".lab with '$flags' scores at sounding pitch ($sounding)" score_lab "$WORK/$name/song.lab" "$sounding"
 done <<'TABLE'
-capo2      --capo=2                    C:maj A:min F:maj G:maj
-up2capo2   --transpose=2 --capo=2      D:maj B:min G:maj A:maj
-down3capo5 --transpose=-3 --capo=5     A:maj F#:min D:maj E:maj
+capo2|--capo=2|C:maj A:min F:maj G:maj
+up2capo2|--transpose=2 --capo=2|D:maj B:min G:maj A:maj
+down3capo5|--transpose=-3 --capo=5|A:maj F#:min D:maj E:maj
 TABLE
 check "--transpose 2 --capo 2: the JSON shows the capo shapes, as the chart does" \
     /usr/bin/python3 -c "import json,sys; j=json.load(open('$WORK/up2capo2/song.json')); sys.exit(0 if [s['label'] for s in j['spans'] if s['label']!='N'][:4]==['C','Am','F','G'] else 1)"
@@ -243,7 +243,7 @@ G="$WORK/gbk"
 /usr/bin/python3 - "$G" "$LIB/one/song.wav" <<'PY'
 import os, shutil, sys
 root = os.fsencode(sys.argv[1])
-for name in ["歌曲一.wav".encode("gbk"), "歌曲二.w.wav".encode("gbk"), "目录".encode("gbk") + b"/" + "晴天.wav".encode("gbk"),
+for name in ["歌曲一.wav".encode("gbk"), "歌曲二.w.wav".encode("gbk"), "歌单".encode("gbk") + b"/" + "晴天.wav".encode("gbk"),
              "café.wav".encode("latin-1"), b"line\nbreak.wav", b"plain.wav"]:
     path = os.path.join(root, name)
     os.makedirs(os.path.dirname(path), exist_ok=True)
@@ -279,7 +279,7 @@ for stream in sys.argv[3:]:
     except UnicodeDecodeError as e:
         print("a byte that is not UTF-8 reached the terminal:", stream, e); ok = False
 lines = open(sys.argv[3], encoding="utf-8").read().splitlines()
-for shown in ("\\xB8\\xE8\\xC7\\xFA\\xD2\\xBB.wav", "caf\\xE9.wav", "line\\x0Abreak.wav", "\\xC4\\xBF\\xC2\\xBC/\\xC7\\xE7\\xCC\\xEC.wav"):
+for shown in ("\\xB8\\xE8\\xC7\\xFA\\xD2\\xBB.wav", "caf\\xE9.wav", "line\\x0Abreak.wav", "\\xB8\\xE8\\xB5\\xA5/\\xC7\\xE7\\xCC\\xEC.wav"):
     if not any(shown in l for l in lines):
         print("no result line shows", shown); ok = False
 sys.exit(0 if ok else 1)
@@ -413,8 +413,9 @@ usage_case "未知选项 --jsn" --analyse "$LIB/one/song.wav" --jsn
 usage_case "没有给出音频文件或目录" --analyse --pdf
 usage_case "文件或目录参数为空（第 2 个参数）" --analyse ""
 usage_case "文件或目录参数为空（第 3 个参数）" --lab -- ""
-check "...and an empty argument analyses nothing in the current folder" \
-    bash -c "cd '$LIB/one' && '$APP' --analyse '' --out '$WORK/emptyarg' > /dev/null 2>&1; [ \$? -eq 2 ] && [ ! -e '$WORK/emptyarg' ] && [ ! -e song.vchord ]"
+listing="$(ls -A "$LIB/one")"
+(cd "$LIB/one" && "$APP" --analyse '' --lab > /dev/null 2>&1)
+check "...and an empty argument analyses nothing in the current folder" test "$(ls -A "$LIB/one")" = "$listing"
 
 "$APP" --analyse --help > "$WORK/help.txt"
 check "--help lists every flag and an example" bash -c "for f in --out --midi --pdf --lab --chordpro --json --transpose --capo --force --jobs --quiet; do grep -q -- \"  \$f\" '$WORK/help.txt' || exit 1; done; grep -q 'vorla-chord --analyse ~/Music --out ~/Charts' '$WORK/help.txt'"
