@@ -2,10 +2,12 @@
 # The command line on a folder tree of rendered songs: mirrored outputs, a
 # same-name pair refused by name, damaged and non-audio files reported with
 # the system's and the app's words, --jobs 2 against --jobs 1 byte for byte,
-# the skip rule and --force, progress with and without a terminal, usage
-# errors, output that cannot be written, and every output read back by an
-# independent reader (mir_eval for .lab, python for JSON against the .vchord,
-# an expected ChordPro file). Needs no display and no audio device.
+# the skip rule, --force and changed options, progress with and without a
+# terminal, usage errors, output that cannot be written (all of a song's
+# outputs or none), names that are not UTF-8, links and .aifc in a folder,
+# and every output read back by an independent reader (mir_eval for .lab at
+# sounding pitch, python for JSON against the .vchord, an expected ChordPro
+# file). Needs no display and no audio device.
 set -uo pipefail
 APP="$1"
 HERE="$(cd "$(dirname "$0")" && pwd)"
