@@ -287,6 +287,10 @@ for shown in ("\\xB8\\xE8\\xC7\\xFA\\xD2\\xBB.wav", "caf\\xE9.wav", "line\\x0Abr
 sys.exit(0 if ok else 1)
 PY
 check "...outputs named byte for byte (GBK folder mirrored), terminal text valid UTF-8 with bytes escaped" test $? -eq 0
+gbk_name="$(printf '\xb8\xe8\xc7\xfa\xd2\xbb')"
+run gbkarg --analyse "$G/$gbk_name.wav" --out "$WORK/gbk-arg" --lab
+check "a GBK name given as an argument: its outputs keep its bytes too" \
+    test "$(status gbkarg)" -eq 0 -a -s "$WORK/gbk-arg/$gbk_name.lab" -a -s "$WORK/gbk-arg/$gbk_name.vchord"
 
 # --- .aifc found, a link and its file analysed once --------------------------------
 K="$WORK/links"
