@@ -16,8 +16,13 @@ namespace BatchErrors
 
     juce::String unreadable (const juce::File& file)
     {
+        return unreadable (file.getFullPathName().toStdString());
+    }
+
+    juce::String unreadable (const std::string& path)
+    {
         struct stat s {};
-        if (::stat (file.getFullPathName().toRawUTF8(), &s) != 0)
+        if (::stat (path.c_str(), &s) != 0)
             return system (errno);
         if (S_ISDIR (s.st_mode))
             return system (EISDIR);
@@ -25,7 +30,7 @@ namespace BatchErrors
         if (! S_ISREG (s.st_mode))
             return juce::String::fromUTF8 ("不是普通文件（管道、设备或套接字）");
 
-        const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        const int fd = ::open (path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0)
             return system (errno);
         char byte;

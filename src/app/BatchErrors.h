@@ -13,6 +13,7 @@ namespace BatchErrors
 
     // Why `file` cannot be read, or empty when it opens for reading.
     juce::String unreadable (const juce::File& file);
+    juce::String unreadable (const std::string& path);   // a path as bytes
 
     // True when the first bytes of a file are those of an audio container or
     // stream (RIFF/WAVE, AIFF, FLAC, Ogg, MP3, MP4): a file that starts so but

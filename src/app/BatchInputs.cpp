@@ -1,8 +1,10 @@
 #include "app/BatchInputs.h"
+#include "app/RawPath.h"
 
 #include <algorithm>
 #include <filesystem>
-#include <set>
+#include <map>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -12,10 +14,11 @@ namespace BatchInputs
     {
         juce::String utf8 (const std::string& text) { return juce::String::fromUTF8 (text.c_str()); }
 
+        // std::filesystem on this system keeps paths as the bytes the kernel
+        // gives, so nothing here decodes a name.
         struct Walk
         {
             std::vector<Input>& found;
-            const juce::File& root;
 
             void folder (const fs::path& path, const std::string& relative)
             {
@@ -23,7 +26,7 @@ namespace BatchInputs
                 fs::directory_iterator it (path, ec);
                 if (ec)
                 {
-                    found.push_back ({ juce::File (utf8 (path.string())), utf8 (relative), utf8 (ec.message()) });
+                    found.push_back ({ path.native(), relative, utf8 (ec.message()) });
                     return;
                 }
 
@@ -32,12 +35,12 @@ namespace BatchInputs
                 {
                     if (ec)
                         break;
-                    const auto name = it->path().filename().string();
+                    const auto& name = it->path().filename().native();
                     if (! name.empty() && name[0] != '.')
                         names.push_back (name);
                 }
                 if (ec)
-                    found.push_back ({ juce::File (utf8 (path.string())), utf8 (relative), utf8 (ec.message()) });
+                    found.push_back ({ path.native(), relative, utf8 (ec.message()) });
 
                 // Byte order: the same on every machine and in every locale.
                 std::sort (names.begin(), names.end());
@@ -53,21 +56,29 @@ namespace BatchInputs
                         if (! fs::is_symlink (fs::symlink_status (child, statError)))
                             folder (child, childRelative);
                     }
-                    else if (fs::is_regular_file (status) && isAudioName (utf8 (name)))
+                    else if (fs::is_regular_file (status) && isAudioName (name))
                     {
-                        found.push_back ({ juce::File (utf8 (child.string())), utf8 (relative), {} });
+                        found.push_back ({ child.native(), relative, {} });
                     }
                 }
             }
         };
     }
 
-    bool isAudioName (const juce::String& fileName)
+    juce::String Input::shown() const
     {
-        const auto extension = fileName.fromLastOccurrenceOf (".", false, false).toLowerCase();
-        if (! fileName.containsChar ('.'))
+        return RawPath::shown (path);
+    }
+
+    bool isAudioName (const std::string& fileName)
+    {
+        const auto dot = fileName.find_last_of ('.');
+        if (dot == std::string::npos)
             return false;
-        for (auto* known : { "wav", "aif", "aiff", "flac", "mp3", "m4a" })
+        auto extension = fileName.substr (dot + 1);
+        for (auto& c : extension)
+            c = (char) (c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        for (auto* known : { "wav", "aif", "aiff", "aifc", "flac", "mp3", "m4a" })
             if (extension == known)
                 return true;
         return false;
@@ -78,40 +89,41 @@ namespace BatchInputs
         std::vector<Input> all;
         for (const auto& argument : arguments)
         {
-            const fs::path path (argument.getFullPathName().toStdString());
+            const fs::path path (RawPath::of (argument));
             std::error_code ec;
             const auto status = fs::status (path, ec);
             if (ec || ! fs::exists (status))
             {
                 const auto cause = ec ? ec : std::make_error_code (std::errc::no_such_file_or_directory);
-                all.push_back ({ argument, {}, utf8 (cause.message()) });
+                all.push_back ({ path.native(), {}, utf8 (cause.message()) });
             }
             else if (fs::is_directory (status))
             {
                 const auto before = all.size();
-                Walk { all, argument }.folder (path, {});
+                Walk { all }.folder (path, {});
                 if (all.size() == before)
-                    all.push_back ({ argument, {}, juce::String::fromUTF8 ("目录中没有 WAV、AIFF、FLAC、MP3 或 M4A 文件") });
+                    all.push_back ({ path.native(), {}, juce::String::fromUTF8 ("目录中没有 WAV、AIFF、FLAC、MP3 或 M4A 文件") });
             }
             else
             {
-                all.push_back ({ argument, {}, {} });
+                all.push_back ({ path.native(), {}, {} });
             }
         }
 
-        // The same song named twice (a file and its folder, or two spellings)
-        // would only be analysed twice and collide with itself.
-        std::vector<Input> unique;
-        std::set<std::string> seen;
-        for (auto& input : all)
+        // The same song reached twice (a file and its folder, a link beside
+        // the file it points to) is analysed once, under the name found first.
+        // A file is known by its device and inode, so hard links count too.
+        std::map<std::pair<dev_t, ino_t>, int> seen;
+        for (size_t i = 0; i < all.size(); ++i)
         {
-            std::error_code ec;
-            auto key = fs::weakly_canonical (fs::path (input.file.getFullPathName().toStdString()), ec).string();
-            if (ec)
-                key = input.file.getFullPathName().toStdString();
-            if (input.problem.isNotEmpty() || seen.insert (key).second)
-                unique.push_back (std::move (input));
+            auto& input = all[i];
+            struct stat s {};
+            if (input.problem.isNotEmpty() || ::stat (input.path.c_str(), &s) != 0)
+                continue;
+            const auto [it, fresh] = seen.emplace (std::make_pair (s.st_dev, s.st_ino), (int) i);
+            if (! fresh)
+                input.sameFileAs = it->second;
         }
-        return unique;
+        return all;
     }
 }

@@ -1,18 +1,21 @@
 #include "app/BatchJob.h"
 #include "app/BatchErrors.h"
+#include "app/BatchRecord.h"
+#include "app/BatchWrite.h"
 #include "app/ChordProText.h"
 #include "app/JsonSummary.h"
 #include "app/LabText.h"
+#include "app/RawPath.h"
 #include "chart/ChordChart.h"
 #include "document/ChordSymbol.h"
 #include "document/DocumentFile.h"
 #include "document/Harmony.h"
 #include "document/LyricsImport.h"
-#include "document/SafeWrite.h"
 #include "engine/ChordProcessor.h"
 #include "engine/SongSource.h"
 
 #include <cerrno>
+#include <filesystem>
 #include <stdexcept>
 
 namespace BatchJob
@@ -26,25 +29,39 @@ namespace BatchJob
             explicit Failure (const juce::String& text) : std::runtime_error (text.toStdString()) {}
         };
 
-        juce::File lyricFile (const juce::File& audio)
+        // An analysis file is small; a bigger one is not ours to read.
+        constexpr size_t analysisFileLimit = 64 * 1024 * 1024;
+
+        // The lyrics beside a song: its name with ".lrc" for its extension.
+        std::string lyricPath (const std::string& audio)
         {
-            return audio.withFileExtension ("lrc");
+            return RawPath::join (RawPath::folderOf (audio), RawPath::stemOf (RawPath::nameOf (audio)) + ".lrc");
         }
 
-        // What the job writes when an output cannot be replaced: the file and
-        // the system's reason, or `fallback` when the writer gave none.
-        [[noreturn]] void writeFailed (const juce::File& file, int errorNumber, const juce::String& fallback = {})
+        // The bytes of a writer that only writes files (MIDI, the chart),
+        // made in the run's private folder; `output` names the real output in
+        // the message when it fails.
+        template <typename Writer>
+        std::string throughFile (BatchScratch& scratch, const char* extension, const std::string& output, Writer&& writer)
         {
-            const auto reason = errorNumber != 0 ? BatchErrors::system (errorNumber)
-                              : fallback.isNotEmpty() ? fallback : utf8 ("写入失败");
-            throw Failure (utf8 ("无法写入 ") + file.getFullPathName() + utf8 ("：") + reason);
-        }
-
-        void writeText (const juce::File& file, const juce::String& text)
-        {
+            const auto file = scratch.fresh (extension);
+            juce::String error;
             errno = 0;
-            if (! SafeWrite::replace (file, text))
-                writeFailed (file, errno);
+            const bool ok = file != juce::File() && writer (file, error);
+            const int cause = errno;
+            std::string bytes;
+            int readError = 0;
+            const bool read = ok && RawPath::read (RawPath::of (file), (size_t) 1 << 31, bytes, readError);
+            file.deleteFile();
+            if (! read)
+            {
+                const auto reason = file == juce::File() ? scratch.problem()
+                                  : ok ? BatchErrors::system (readError)
+                                  : cause != 0 ? BatchErrors::system (cause)
+                                  : error.isNotEmpty() ? error : utf8 ("写入失败");
+                throw Failure (utf8 ("无法写入 ") + RawPath::shown (output) + utf8 ("：") + reason);
+            }
+            return bytes;
         }
 
         bool hasChord (const ChordDocument& document)
@@ -55,14 +72,14 @@ namespace BatchJob
             return false;
         }
 
-        juce::String recordLine (const juce::File& file, const ChordDocument& result)
+        juce::String recordLine (const std::string& path, const ChordDocument& result)
         {
             int review = 0;
             for (const auto& span : result.chords)
                 review += span.review ? 1 : 0;
             const auto key = Harmony::estimate (result);
 
-            auto line = file.getFullPathName() + "\t" + juce::String (result.chords.size()) + utf8 (" 段\t")
+            auto line = RawPath::shown (path) + "\t" + juce::String (result.chords.size()) + utf8 (" 段\t")
                       + juce::String (review) + utf8 (" 段需复核\t")
                       + (result.detectedBpm > 0.0 ? juce::String (result.detectedBpm, 1) : juce::String ("-")) + " BPM\t"
                       + (key.isEmpty() ? juce::String ("-") : key);
@@ -87,39 +104,75 @@ namespace BatchJob
                 const BatchOptions::Options& options, Shared& shared)
     {
         Result r;
-        const auto& file = input.file;
+        const auto& path = input.path;
         try
         {
             if (input.problem.isNotEmpty())
                 throw Failure (input.problem);
-            if (const auto why = BatchErrors::unreadable (file); why.isNotEmpty())
+            if (const auto why = BatchErrors::unreadable (path); why.isNotEmpty())
                 throw Failure (why);
 
-            // The outputs that are missing or older than the song (or its lyrics).
+            // The outputs that are missing, older than the song (or its
+            // lyrics), or made with other options than these.
             const auto kinds = wantedKinds (options);
-            auto inputTime = BatchOutputs::stamp (file).modified;
-            const auto lyrics = lyricFile (file);
+            auto inputTime = BatchOutputs::stamp (path).modified;
+            const auto lyrics = lyricPath (path);
             if (const auto l = BatchOutputs::stamp (lyrics); l.exists)
                 inputTime = std::max (inputTime, l.modified);
+
+            std::string previous;
+            int ignored = 0;
+            RawPath::read (target.path (BatchOutputs::analysis), analysisFileLimit, previous, ignored);
+            auto made = BatchRecord::read (previous);
             std::vector<BatchOutputs::Stamp> stamps;
+            std::vector<bool> sameOptions;
             for (auto kind : kinds)
-                stamps.push_back (BatchOutputs::stamp (target.file (kind)));
-            const auto write = BatchOutputs::toWrite (inputTime, stamps, options.force);
+            {
+                stamps.push_back (BatchOutputs::stamp (target.path (kind)));
+                const auto recorded = made.records.find (kind);
+                sameOptions.push_back (recorded != made.records.end()
+                                       && recorded->second == BatchOutputs::madeWith (kind, options.transpose, options.capo));
+            }
+            auto write = BatchOutputs::toWrite (inputTime, stamps, sameOptions, options.force);
             if (std::find (write.begin(), write.end(), true) == write.end())
             {
                 r.status = Status::skipped;
                 return r;
             }
 
+            // What the analysis file will record: the outputs written now with
+            // these options, the others as they were made. Inferred records
+            // stand only for outputs that are there.
+            if (! made.stored)
+                for (int k = 0; k < BatchOutputs::kindCount; ++k)
+                    if (! BatchOutputs::stamp (target.path ((BatchOutputs::Kind) k)).exists)
+                        made.records.erase ((BatchOutputs::Kind) k);
+            auto records = made.records;
+            for (size_t i = 0; i < kinds.size(); ++i)
+                if (write[i])
+                    records[kinds[i]] = BatchOutputs::madeWith (kinds[i], options.transpose, options.capo);
+            if (! made.stored || records != made.records)
+                write[0] = true;   // the analysis file holds the records
+
             // The song as the app loads it, with its lyrics when a file of
             // them lies beside it.
-            const auto opened = SongSource::open (file);
+            const auto audio = shared.scratch.readable (path);
+            if (audio == juce::File())
+                throw Failure (utf8 ("无法为该文件名建立临时链接：") + shared.scratch.problem());
+            const auto opened = SongSource::open (audio);
             if (opened.reader == nullptr)
-                throw Failure (opened.length > 0 ? opened.refusal : BatchErrors::notOpened (file, opened.refusal));
-            auto copy = SongSource::freshDocument (file, opened.length, 120.0);
-            if (lyrics.existsAsFile())
+                throw Failure (opened.length > 0 ? opened.refusal : BatchErrors::notOpened (audio, opened.refusal));
+            auto copy = SongSource::freshDocument (audio, opened.length, 120.0);
+            if (! RawPath::isUtf8 (path))
+                copy.title = RawPath::shown (RawPath::stemOf (RawPath::nameOf (path)));
+            std::string lyricBytes;
+            int lyricError = 0;
+            const bool lyricsRead = RawPath::read (lyrics, (size_t) LyricsImport::largestFile, lyricBytes, lyricError);
+            if (lyricsRead || (lyricError != ENOENT && lyricError != EINVAL))   // none, or a folder of that name: no lyrics
             {
-                const auto read = LyricsImport::read (lyrics);
+                auto read = lyricsRead ? LyricsImport::fromBytes (lyricBytes.data(), lyricBytes.size()) : LyricsImport::Result();
+                if (! lyricsRead)
+                    read.outcome = lyricError == EFBIG ? LyricsImport::Outcome::tooLarge : LyricsImport::Outcome::unreadable;
                 if (read.outcome == LyricsImport::Outcome::ok)
                 {
                     copy.lyrics = ChordDocument::parseLyrics (read.lyrics, copy.duration);
@@ -128,7 +181,7 @@ namespace BatchJob
                 }
                 else
                 {
-                    r.notice = lyrics.getFullPathName() + utf8 ("：") + LyricsImport::message (read.outcome) + utf8 ("（未使用歌词）");
+                    r.notice = RawPath::shown (lyrics) + utf8 ("：") + LyricsImport::message (read.outcome) + utf8 ("（未使用歌词）");
                 }
             }
 
@@ -137,6 +190,10 @@ namespace BatchJob
             std::atomic<bool> cancel { false };
             auto result = ChordProcessor::chordJobResult (copy, peaks, progress, cancel, [] (const juce::String&) {});
             peaks = {};
+            // The job read the song through its link; the document names the
+            // song itself, as well as text can.
+            if (! RawPath::isUtf8 (path))
+                result.source = RawPath::shown (path);
 
             // As the app saves and prints: the capo and transposition travel
             // with the document; MIDI and the chart use the detected tempo.
@@ -146,62 +203,68 @@ namespace BatchJob
             if (result.detectedBpm > 0.0)
                 atTempo.bpm = result.detectedBpm;
 
-            if (! target.folder.isDirectory())
-            {
-                const auto made = target.folder.createDirectory();
-                if (made.failed())
-                    throw Failure (utf8 ("无法创建目录 ") + target.folder.getFullPathName() + utf8 ("：") + made.getErrorMessage());
-            }
+            // Every output in memory first: one that cannot be made keeps
+            // all of them back.
+            std::vector<BatchWrite::Output> outputs;
+            juce::StringArray names;
+            for (size_t i = 0; i < kinds.size(); ++i)
+                if (write[i])
+                    names.add (RawPath::shown (target.name (kinds[i])));
+            const auto noneWritten = utf8 ("；本首的输出均未写入（") + names.joinIntoString (utf8 ("、")) + utf8 ("）");
 
-            // One output that cannot be written does not keep the others back.
-            juce::StringArray failures;
             for (size_t i = 0; i < kinds.size(); ++i)
             {
                 if (! write[i])
                     continue;
-                const auto out = target.file (kinds[i]);
+                const auto out = target.path (kinds[i]);
+                std::string bytes;
                 try
                 {
-                switch (kinds[i])
-                {
-                    case BatchOutputs::analysis:
-                        errno = 0;
-                        if (! DocumentFile::write (result, out))
-                            writeFailed (out, errno);
-                        break;
-                    case BatchOutputs::midi:
-                        if (! hasChord (result))
-                            throw Failure (utf8 ("没有可导出的和弦：整首都是 N（无和弦），未写 MIDI 文件。"));
-                        errno = 0;
-                        if (! atTempo.midi (out, false, 1, options.transpose, 3))
-                            writeFailed (out, errno);
-                        break;
-                    case BatchOutputs::pdf:
+                    switch (kinds[i])
                     {
-                        std::lock_guard<std::mutex> lock (shared.chart);
-                        juce::String error;
-                        errno = 0;
-                        if (! ChordChart::writePdf (atTempo, out, options.transpose, error))
-                            writeFailed (out, errno, error);
-                        break;
+                        case BatchOutputs::analysis:
+                            bytes = DocumentFile::text (BatchRecord::with (result.save(), records)).toStdString();
+                            break;
+                        case BatchOutputs::midi:
+                            if (! hasChord (result))
+                                throw Failure (utf8 ("没有可导出的和弦：整首都是 N（无和弦），未写 MIDI 文件"));
+                            bytes = throughFile (shared.scratch, ".mid", out, [&] (const juce::File& f, juce::String&)
+                                                 { return atTempo.midi (f, false, 1, options.transpose, 3); });
+                            break;
+                        case BatchOutputs::pdf:
+                        {
+                            std::lock_guard<std::mutex> lock (shared.chart);
+                            bytes = throughFile (shared.scratch, ".pdf", out, [&] (const juce::File& f, juce::String& error)
+                                                 { return ChordChart::writePdf (atTempo, f, options.transpose, error); });
+                            break;
+                        }
+                        case BatchOutputs::lab:      bytes = LabText::write (result, options.transpose).toStdString(); break;
+                        case BatchOutputs::chordpro: bytes = ChordProText::write (atTempo, options.transpose, options.capo).toStdString(); break;
+                        case BatchOutputs::json:     bytes = JsonSummary::write (result, options.transpose, options.capo).toStdString(); break;
+                        case BatchOutputs::kindCount: break;
                     }
-                    case BatchOutputs::lab:      writeText (out, LabText::write (result, options.transpose, options.capo)); break;
-                    case BatchOutputs::chordpro: writeText (out, ChordProText::write (atTempo, options.transpose, options.capo)); break;
-                    case BatchOutputs::json:     writeText (out, JsonSummary::write (result, options.transpose, options.capo)); break;
-                    case BatchOutputs::kindCount: break;
-                }
                 }
                 catch (const Failure& f)
                 {
-                    failures.add (juce::String::fromUTF8 (f.what()));
+                    throw Failure (juce::String::fromUTF8 (f.what()) + noneWritten);
                 }
+                outputs.push_back ({ target.name (kinds[i]), std::move (bytes) });
             }
-            if (! failures.isEmpty())
-                throw Failure (failures.joinIntoString (utf8 ("；")));
+
+            std::error_code folderError;
+            std::filesystem::create_directories (target.folder, folderError);
+            if (folderError)
+                throw Failure (utf8 ("无法创建目录 ") + RawPath::shown (target.folder) + utf8 ("：")
+                               + BatchErrors::system (folderError.value()) + noneWritten);
+
+            const auto written = BatchWrite::all (target.folder, outputs);
+            if (! written.ok)
+                throw Failure (utf8 ("无法写入 ") + RawPath::shown (written.failed) + utf8 ("：")
+                               + BatchErrors::system (written.error) + noneWritten);
 
             r.status = Status::analysed;
             r.audioSeconds = result.duration;
-            r.record = recordLine (file, result);
+            r.record = recordLine (path, result);
         }
         catch (const std::exception& e)
         {

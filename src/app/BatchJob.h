@@ -3,11 +3,12 @@
 #include "app/BatchInputs.h"
 #include "app/BatchOptions.h"
 #include "app/BatchOutputs.h"
+#include "app/BatchScratch.h"
 
 #include <mutex>
 
 // One song of the headless command: the app's chord job on it, then every
-// output asked for, each replaced safely (temporary sibling, then rename).
+// output asked for, written all together or not at all.
 namespace BatchJob
 {
     enum class Status { analysed, skipped, failed };
@@ -22,10 +23,11 @@ namespace BatchJob
     };
 
     // Shared by the jobs running at once: the chart's PDF back end is not
-    // made for several threads.
+    // made for several threads; the run's private folder.
     struct Shared
     {
         std::mutex chart;
+        BatchScratch scratch;
     };
 
     Result run (const BatchInputs::Input& input, const BatchOutputs::Target& target,

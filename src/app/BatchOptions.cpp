@@ -76,6 +76,10 @@ namespace BatchOptions
             const auto& a = args[i];
             if (optionsEnded || ! a.startsWith ("-") || a == "-")
             {
+                // An empty word is most often a variable that was never set;
+                // taken as a path it would mean the current folder.
+                if (a.isEmpty())
+                    return fail (utf8 ("文件或目录参数为空（第 ") + juce::String (i) + utf8 (" 个参数）"));
                 o.files.add (UserPath::resolve (workingDirectory, a));
                 continue;
             }
@@ -172,18 +176,20 @@ namespace BatchOptions
             "  --out 目录         输出写入该目录，保持输入目录的相对结构\n"
             "  --midi             同时写出 名称.mid（和弦块，按检测到的速度）\n"
             "  --pdf              同时写出 名称.pdf（与应用相同的 A4 和弦谱）\n"
-            "  --lab              同时写出 名称.lab（MIREX/Harte 格式“起 止 和弦”行，供评测工具使用）\n"
+            "  --lab              同时写出 名称.lab（MIREX/Harte 格式“起 止 和弦”行，供评测工具使用；\n"
+            "                     按实际音高：移调计入，变调夹不计入）\n"
             "  --chordpro         同时写出 名称.cho（ChordPro：有歌词时和弦嵌入歌词行，否则每小节一行）\n"
             "  --json             同时写出 名称.json（和弦段、调、速度及稳定性、时长）\n"
             "  --transpose 半音   所有输出中的和弦名移调（-24 到 24），与应用的和弦谱相同\n"
-            "  --capo 品          按变调夹显示指型和弦（0 到 12），与应用的和弦谱相同；MIDI 仍按实际音高\n"
+            "  --capo 品          按变调夹显示指型和弦（0 到 12），与应用的和弦谱相同；MIDI 与 .lab 仍按实际音高\n"
             "  --force            即使输出比输入新也重新分析并覆盖\n"
             "  --jobs N, -j N     同时分析 N 个文件（默认：CPU 核心数）；也可写作 -jN\n"
             "  --quiet, -q        只输出错误\n"
             "  --help, -h         显示本帮助\n"
             "  --                 其后的参数都是文件名\n"
             "\n"
-            "已有的输出只有在输入更新时才会被替换（除非 --force），跳过的文件会被列出。\n"
+            "已有的输出只有在输入更新或其所用选项改变时才会被替换（除非 --force），跳过的文件会被列出。\n"
+            "一首歌的输出要么全部写出，要么一个也不写。\n"
             "每个分析完成的文件在标准输出打印一行：文件、段数、需复核段数、BPM、调。\n"
             "进度、汇总和错误写到标准错误。\n"
             "退出状态：0 全部成功；1 有文件失败；2 用法错误。\n"

@@ -1,5 +1,5 @@
 #include "app/BatchOutputs.h"
-#include "document/UserPath.h"
+#include "app/RawPath.h"
 
 #include <map>
 #include <sys/stat.h>
@@ -21,29 +21,34 @@ namespace BatchOutputs
         return "";
     }
 
-    juce::File Target::file (Kind kind) const
+    std::string Target::name (Kind kind) const
     {
-        return UserPath::child (folder, stem + extension (kind));
+        return stem + extension (kind);
+    }
+
+    std::string Target::path (Kind kind) const
+    {
+        return RawPath::join (folder, name (kind));
     }
 
     std::vector<Target> plan (const std::vector<BatchInputs::Input>& inputs, const juce::File& outFolder)
     {
         std::vector<Target> targets;
-        std::map<juce::String, int> claimed;
+        std::map<std::string, int> claimed;
+        const auto out = outFolder == juce::File() ? std::string() : RawPath::of (outFolder);
         for (size_t i = 0; i < inputs.size(); ++i)
         {
             const auto& input = inputs[i];
             Target t;
-            t.stem = input.file.getFileNameWithoutExtension();
-            if (outFolder == juce::File())
-                t.folder = input.file.getParentDirectory();
+            t.stem = RawPath::stemOf (RawPath::nameOf (input.path));
+            if (out.empty())
+                t.folder = RawPath::folderOf (input.path);
             else
-                t.folder = input.relativeFolder.isEmpty() ? outFolder : UserPath::resolve (outFolder, input.relativeFolder);
+                t.folder = input.relativeFolder.empty() ? out : RawPath::join (out, input.relativeFolder);
 
-            if (input.problem.isEmpty())
+            if (input.problem.isEmpty() && input.sameFileAs < 0)
             {
-                const auto key = t.folder.getFullPathName() + "/" + t.stem;
-                const auto [it, fresh] = claimed.emplace (key, (int) i);
+                const auto [it, fresh] = claimed.emplace (RawPath::join (t.folder, t.stem), (int) i);
                 if (! fresh)
                     t.sameAs = it->second;
             }
@@ -52,19 +57,32 @@ namespace BatchOutputs
         return targets;
     }
 
-    Stamp stamp (const juce::File& file)
+    Stamp stamp (const std::string& path)
     {
         struct stat s {};
-        if (::stat (file.getFullPathName().toRawUTF8(), &s) != 0)
+        if (::stat (path.c_str(), &s) != 0)
             return {};
         return { true, (std::int64_t) s.st_mtim.tv_sec * 1000000000 + s.st_mtim.tv_nsec };
     }
 
-    std::vector<bool> toWrite (std::int64_t inputModified, const std::vector<Stamp>& outputs, bool force)
+    juce::String madeWith (Kind kind, int transpose, int capo)
+    {
+        auto text = "transpose=" + juce::String (transpose);
+        if (kind != lab && kind != midi)
+            text << " capo=" << capo;
+        return text;
+    }
+
+    std::vector<bool> toWrite (std::int64_t inputModified, const std::vector<Stamp>& outputs,
+                               const std::vector<bool>& sameOptions, bool force)
     {
         std::vector<bool> write;
-        for (const auto& out : outputs)
-            write.push_back (force || ! out.exists || inputModified > out.modified);
+        for (size_t i = 0; i < outputs.size(); ++i)
+        {
+            const auto& out = outputs[i];
+            const bool same = i < sameOptions.size() && sameOptions[i];
+            write.push_back (force || ! out.exists || inputModified > out.modified || ! same);
+        }
         return write;
     }
 }

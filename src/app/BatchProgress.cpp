@@ -85,7 +85,8 @@ namespace BatchProgress
         switch (outcome)
         {
             case Outcome::analysed: return line + utf8 ("完成 ") + printable (path);
-            case Outcome::skipped:  return line + utf8 ("跳过 ") + printable (path) + utf8 ("（输出已是最新）");
+            case Outcome::skipped:  return line + utf8 ("跳过 ") + printable (path)
+                                         + utf8 ("（") + (error.isEmpty() ? utf8 ("输出已是最新") : printable (error)) + utf8 ("）");
             case Outcome::failed:   break;
         }
         return line + utf8 ("失败 ") + printable (path) + utf8 ("：") + printable (error);

@@ -32,8 +32,8 @@ namespace BatchProgress
 
     enum class Outcome { analysed, skipped, failed };
 
-    // One plain line per finished file: "[3/16] 完成 PATH", "[4/16] 跳过 PATH（…）",
-    // "[5/16] 失败 PATH：why".
+    // One plain line per finished file: "[3/16] 完成 PATH", "[4/16] 跳过 PATH（why,
+    // by default that its outputs are up to date）", "[5/16] 失败 PATH：why".
     juce::String finishedLine (const Tally& tally, Outcome outcome, const juce::String& path, const juce::String& error);
 
     // Files analysed, failed, skipped, the audio time and the speed as a

@@ -4,6 +4,7 @@
 #include "app/BatchOutputs.h"
 #include "app/BatchPool.h"
 #include "app/BatchProgress.h"
+#include "app/RawPath.h"
 #include "app/StandardStreams.h"
 
 #include <clocale>
@@ -95,10 +96,16 @@ namespace HeadlessAnalyse
             {
                 auto& result = results[(size_t) i];
                 const auto& target = targets[(size_t) i];
+                if (const auto first = inputs[(size_t) i].sameFileAs; first >= 0)
+                {
+                    result.status = BatchJob::Status::skipped;
+                    result.error = utf8 ("与 ") + inputs[(size_t) first].shown() + utf8 (" 是同一个文件，只在该名下分析");
+                    return;
+                }
                 if (target.sameAs >= 0)
                 {
-                    result.error = utf8 ("与 ") + inputs[(size_t) target.sameAs].file.getFullPathName()
-                                 + utf8 (" 的输出同名（") + target.file (BatchOutputs::analysis).getFullPathName()
+                    result.error = utf8 ("与 ") + inputs[(size_t) target.sameAs].shown()
+                                 + utf8 (" 的输出同名（") + RawPath::shown (target.path (BatchOutputs::analysis))
                                  + utf8(" 等），为免覆盖未分析；请分开运行或改名");
                     return;
                 }
@@ -106,7 +113,7 @@ namespace HeadlessAnalyse
             },
             [&] (BatchPool::Event event, int i)
             {
-                const auto path = inputs[(size_t) i].file.getFullPathName();
+                const auto path = inputs[(size_t) i].shown();
                 if (event == BatchPool::Event::started)
                 {
                     reporter.started (path);

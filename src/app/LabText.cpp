@@ -35,12 +35,12 @@ namespace LabText
         return text;
     }
 
-    juce::String write (const ChordDocument& document, int transpose, int capo)
+    juce::String write (const ChordDocument& document, int transpose)
     {
         juce::String text;
         for (const auto& span : document.chords)
             text << juce::String (span.start, 6) << " " << juce::String (span.end, 6) << " "
-                 << harte (Harmony::displayed (span.label, transpose, capo)) << "\n";
+                 << harte (Harmony::displayed (span.label, transpose, 0)) << "\n";
         return text;
     }
 }

@@ -11,7 +11,8 @@ namespace LabText
     // that does not parse.
     juce::String harte (const juce::String& label);
 
-    // One line per span, times in seconds with six decimals, labels shown
-    // with `transpose` and `capo` as the app's chart shows them.
-    juce::String write (const ChordDocument& document, int transpose, int capo);
+    // One line per span, times in seconds with six decimals, labels at
+    // sounding pitch: moved by `transpose`, never written as capo shapes, as
+    // scoring tools compare them with what is heard.
+    juce::String write (const ChordDocument& document, int transpose);
 }

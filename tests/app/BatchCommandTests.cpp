@@ -8,6 +8,10 @@
 #include "app/HeadlessAnalyse.h"
 #include "app/JsonSummary.h"
 #include "app/LabText.h"
+#include "app/BatchRecord.h"
+#include "app/BatchWrite.h"
+#include "app/RawPath.h"
+#include "document/DocumentFile.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -125,6 +129,15 @@ TEST (BatchOptions, FlagsValuesAndUsageErrors)
         EXPECT_EQ (o.files.size(), 1) << c.line;
     }
 
+    // An empty word (an unset variable) is never the current folder, also after "--".
+    for (const auto& line : { juce::StringArray { "vorla-chord", "--analyse", "" },
+                              juce::StringArray { "vorla-chord", "a.wav", "", "--lab" },
+                              juce::StringArray { "vorla-chord", "--lab", "--", "a.wav", "" } })
+    {
+        const auto o = BatchOptions::parse (line, cwd);
+        EXPECT_TRUE (o.error.startsWith (utf8 ("文件或目录参数为空"))) << line.joinIntoString ("|") << ": " << o.error;
+    }
+
     // Any of the command's own flags means the command, but not after "--".
     for (auto* line : { "--pdf a.wav", "a.wav --quiet", "a.wav -j 2", "--force a.wav", "a.wav --capo=2" })
         EXPECT_TRUE (BatchOptions::wanted (args (line))) << line;
@@ -161,11 +174,13 @@ TEST (BatchInputs, FoldersInAStableOrderWithTheirRelativeFolders)
                                                  t.root.getChildFile ("missing.wav") });
     juce::StringArray seen;
     for (const auto& in : inputs)
-        seen.add (t.rel (in.file) + "|" + in.relativeFolder + "|" + (in.problem.isEmpty() ? "" : "problem"));
+        seen.add (t.rel (juce::File (in.shown())) + "|" + juce::String (in.relativeFolder) + "|"
+                  + (in.problem.isEmpty() ? "" : "problem") + (in.sameFileAs >= 0 ? "same as " + juce::String (in.sameFileAs) : ""));
 
+    // The song named again is kept, pointing at its first name.
     EXPECT_EQ (seen.joinIntoString (" "),
                "lib/B.wav|| lib/a/y.M4A|a| lib/a/z.flac|a| lib/a b/x.aiff|a b| lib/b.mp3|| lib/c.aif|| "
-               "other.wav|| missing.wav||problem");
+               "other.wav|| lib/b.mp3||same as 4 missing.wav||problem");
 
     // The cause of a missing argument is the system's.
     EXPECT_EQ (inputs.back().problem, BatchErrors::system (ENOENT));
@@ -181,7 +196,7 @@ TEST (BatchInputs, FoldersInAStableOrderWithTheirRelativeFolders)
 
 TEST (BatchInputs, AudioNames)
 {
-    for (auto* name : { "a.wav", "A.WAV", "b.aif", "b.aiff", "c.flac", "d.mp3", "e.m4a", "x.y.Mp3" })
+    for (auto* name : { "a.wav", "A.WAV", "b.aif", "b.aiff", "b.aifc", "B.AIFC", "c.flac", "d.mp3", "e.m4a", "x.y.Mp3", "\xb8\xe8.wav" })
         EXPECT_TRUE (BatchInputs::isAudioName (name)) << name;
     for (auto* name : { "wav", "a.wav.txt", "a.vchord", "a.lrc", "a.mid", "a.", ".wav2" })
         EXPECT_FALSE (BatchInputs::isAudioName (name)) << name;
@@ -192,53 +207,180 @@ TEST (BatchOutputs, MirroredUnderTheOutputFolderAndCollisionsNamed)
 {
     using BatchInputs::Input;
     const std::vector<Input> inputs {
-        { juce::File ("/m/lib/a/song.wav"), "a", {} },
-        { juce::File ("/m/lib/b/song.wav"), "b", {} },      // same name, other folder: no collision
-        { juce::File ("/m/lib/a/song.mp3"), "a", {} },      // same outputs as the first
-        { juce::File ("/m/lib/top.flac"), "", {} },
-        { juce::File ("/m/x/top.wav"), "", {} },            // a file argument: straight into --out, like lib/top
-        { juce::File ("/m/gone/top.wav"), "", juce::String ("missing") },   // a problem claims nothing
+        { "/m/lib/a/song.wav", "a", {} },
+        { "/m/lib/b/song.wav", "b", {} },      // same name, other folder: no collision
+        { "/m/lib/a/song.mp3", "a", {} },      // same outputs as the first
+        { "/m/lib/top.flac", "", {} },
+        { "/m/x/top.wav", "", {} },            // a file argument: straight into --out, like lib/top
+        { "/m/gone/top.wav", "", juce::String ("missing") },   // a problem claims nothing
+        { "/m/lib/link.wav", "", {}, 3 },      // a second name of lib/top.flac claims nothing either
+        { "/m/lib/\xb8\xe8/\xb8\xe8.w.flac", "\xb8\xe8", {} },   // GBK bytes stay bytes
     };
 
     const auto out = BatchOutputs::plan (inputs, juce::File ("/charts"));
     ASSERT_EQ (out.size(), inputs.size());
-    EXPECT_EQ (out[0].file (BatchOutputs::analysis).getFullPathName(), "/charts/a/song.vchord");
-    EXPECT_EQ (out[1].file (BatchOutputs::midi).getFullPathName(), "/charts/b/song.mid");
-    EXPECT_EQ (out[3].file (BatchOutputs::chordpro).getFullPathName(), "/charts/top.cho");
-    EXPECT_EQ (out[0].sameAs, -1);
-    EXPECT_EQ (out[1].sameAs, -1);
-    EXPECT_EQ (out[2].sameAs, 0);
-    EXPECT_EQ (out[3].sameAs, -1);
-    EXPECT_EQ (out[4].sameAs, 3);
-    EXPECT_EQ (out[5].sameAs, -1);
+    EXPECT_EQ (out[0].path (BatchOutputs::analysis), "/charts/a/song.vchord");
+    EXPECT_EQ (out[1].path (BatchOutputs::midi), "/charts/b/song.mid");
+    EXPECT_EQ (out[3].path (BatchOutputs::chordpro), "/charts/top.cho");
+    EXPECT_EQ (out[7].path (BatchOutputs::lab), "/charts/\xb8\xe8/\xb8\xe8.w.lab");
+    const int sameAs[] = { -1, -1, 0, -1, 3, -1, -1, -1 };
+    for (size_t i = 0; i < out.size(); ++i)
+        EXPECT_EQ (out[i].sameAs, sameAs[i]) << i;
 
     // Without --out, next to each input: only song.wav and song.mp3 collide.
     const auto beside = BatchOutputs::plan (inputs, {});
-    EXPECT_EQ (beside[1].file (BatchOutputs::json).getFullPathName(), "/m/lib/b/song.json");
+    EXPECT_EQ (beside[1].path (BatchOutputs::json), "/m/lib/b/song.json");
+    EXPECT_EQ (beside[7].path (BatchOutputs::analysis), "/m/lib/\xb8\xe8/\xb8\xe8.w.vchord");
     EXPECT_EQ (beside[2].sameAs, 0);
     EXPECT_EQ (beside[4].sameAs, -1);
 }
 
-// An output is replaced when it is missing or older than the input, or with --force.
+// An output is replaced when it is missing, older than the input, made with
+// other options, or with --force.
 TEST (BatchOutputs, SkipRule)
 {
     using BatchOutputs::Stamp;
-    const struct { std::vector<Stamp> outputs; bool force; std::vector<bool> write; } cases[] = {
-        { { { true, 200 }, { true, 300 } },   false, { false, false } },   // both newer: skip the song
-        { { { true, 100 }, { true, 300 } },   false, { false, false } },   // as new as the input counts as done
-        { { { true, 99 },  { true, 300 } },   false, { true, false } },    // one older
-        { { { true, 200 }, { false, 0 } },    false, { false, true } },    // one missing
-        { { { true, 200 }, { true, 300 } },   true,  { true, true } },     // --force
+    const struct { std::vector<Stamp> outputs; std::vector<bool> same; bool force; std::vector<bool> write; } cases[] = {
+        { { { true, 200 }, { true, 300 } },   { true, true },   false, { false, false } },   // both newer: skip the song
+        { { { true, 100 }, { true, 300 } },   { true, true },   false, { false, false } },   // as new as the input counts as done
+        { { { true, 99 },  { true, 300 } },   { true, true },   false, { true, false } },    // one older
+        { { { true, 200 }, { false, 0 } },    { true, true },   false, { false, true } },    // one missing
+        { { { true, 200 }, { true, 300 } },   { true, false },  false, { false, true } },    // one made with other options
+        { { { true, 200 }, { true, 300 } },   { false, false }, false, { true, true } },     // options unknown
+        { { { true, 200 }, { true, 300 } },   { true, true },   true,  { true, true } },     // --force
     };
     for (const auto& c : cases)
-        EXPECT_EQ (BatchOutputs::toWrite (100, c.outputs, c.force), c.write);
+        EXPECT_EQ (BatchOutputs::toWrite (100, c.outputs, c.same, c.force), c.write);
+
+    // What counts for each output: the .lab and MIDI sound, so a capo does not.
+    EXPECT_EQ (BatchOutputs::madeWith (BatchOutputs::lab, 2, 3), BatchOutputs::madeWith (BatchOutputs::lab, 2, 0));
+    EXPECT_EQ (BatchOutputs::madeWith (BatchOutputs::midi, -1, 3), BatchOutputs::madeWith (BatchOutputs::midi, -1, 0));
+    EXPECT_NE (BatchOutputs::madeWith (BatchOutputs::lab, 2, 0), BatchOutputs::madeWith (BatchOutputs::lab, 1, 0));
+    for (auto kind : { BatchOutputs::analysis, BatchOutputs::pdf, BatchOutputs::chordpro, BatchOutputs::json })
+        EXPECT_NE (BatchOutputs::madeWith (kind, 0, 2), BatchOutputs::madeWith (kind, 0, 0)) << kind;
 
     Tree t;
     const auto old = t.make ("old.txt");
     const auto young = t.make ("young.txt");
     old.setLastModificationTime (juce::Time (2020, 0, 1, 0, 0));
-    EXPECT_LT (BatchOutputs::stamp (old).modified, BatchOutputs::stamp (young).modified);
-    EXPECT_FALSE (BatchOutputs::stamp (t.root.getChildFile ("none")).exists);
+    EXPECT_LT (BatchOutputs::stamp (RawPath::of (old)).modified, BatchOutputs::stamp (RawPath::of (young)).modified);
+    EXPECT_FALSE (BatchOutputs::stamp (RawPath::of (t.root.getChildFile ("none"))).exists);
+}
+
+//==============================================================================
+// Names as bytes: shown with every byte that is not UTF-8 (and every control
+// character) escaped, so one name is one line and two names never look alike.
+TEST (RawPath, NamesShownWithTheirBytesEscaped)
+{
+    const std::tuple<std::string, const char*, bool> cases[] = {
+        { "/m/song.wav",                    "/m/song.wav",                  true },
+        { "/m/\xe6\xad\x8c.wav",             "/m/\xe6\xad\x8c.wav",           true },    // UTF-8 歌 as it is
+        { "/m/\xb8\xe8.wav",                 "/m/\\xB8\\xE8.wav",            false },   // GBK 歌
+        { "/m/a\nb.wav",                     "/m/a\\x0Ab.wav",               true },    // a newline
+        { "/m/\x1b[2J.wav",                  "/m/\\x1B[2J.wav",              true },
+        { "/m/back\\slash.wav",              "/m/back\\\\slash.wav",         true },    // so "\\xB8" is never a byte
+        { "/m/\xed\xa0\x80.wav",             "/m/\\xED\\xA0\\x80.wav",      false },   // a surrogate is not UTF-8
+        { "/m/\xc0\xaf.wav",                 "/m/\\xC0\\xAF.wav",            false },   // nor an overlong "/"
+        { "/m/\xe6\xad",                     "/m/\\xE6\\xAD",                false },   // a cut sequence
+        // GBK 歌曲一: its last two bytes would read as UTF-8 "һ" on their own
+        { "/\xe6\xad\x8c/\xb8\xe8\xc7\xfa\xd2\xbb.wav", "/\xe6\xad\x8c/\\xB8\\xE8\\xC7\\xFA\\xD2\\xBB.wav", false },
+    };
+    for (const auto& [bytes, shown, valid] : cases)
+    {
+        EXPECT_EQ (RawPath::shown (bytes), juce::String::fromUTF8 (shown)) << shown;
+        EXPECT_EQ (RawPath::isUtf8 (bytes), valid) << shown;
+    }
+
+    const std::tuple<std::string, std::string, std::string, std::string> parts[] = {
+        { "/m/a/song.w.flac", "/m/a", "song.w.flac", "song.w" },
+        { "/song",            "/",    "song",        "song" },
+        { "/m/.hidden",       "/m",   ".hidden",     ".hidden" },
+        { "/m/\xb8.\xe8",     "/m",   "\xb8.\xe8",   "\xb8" },
+    };
+    for (const auto& [path, folder, name, stem] : parts)
+    {
+        EXPECT_EQ (RawPath::folderOf (path), folder) << path;
+        EXPECT_EQ (RawPath::nameOf (path), name) << path;
+        EXPECT_EQ (RawPath::stemOf (RawPath::nameOf (path)), stem) << path;
+    }
+    EXPECT_EQ (RawPath::join ("/", "a"), "/a");
+    EXPECT_EQ (RawPath::join ("/m", "a"), "/m/a");
+}
+
+//==============================================================================
+// A song's outputs go in together or not at all; a replaced file keeps its
+// mode, a new one gets the umask's.
+TEST (BatchWrite, AllOrNoneAndModesKept)
+{
+    Tree t;
+    const auto folder = RawPath::of (t.root);
+    const auto old = t.make ("song.vchord", "old analysis");
+    ::chmod (old.getFullPathName().toRawUTF8(), 0600);
+    t.root.getChildFile ("song.pdf").createDirectory();          // a folder in the way of one output
+    const std::string tooLong (300, 'x');
+
+    const struct { const char* what; std::vector<BatchWrite::Output> outputs; const char* failed; int error; } cases[] = {
+        { "a folder in the way",   { { "song.vchord", "new" }, { "song.lab", "lab" }, { "song.pdf", "pdf" } }, "song.pdf", EISDIR },
+        { "a name too long",       { { "song.vchord", "new" }, { "song.lab", "lab" }, { tooLong + ".mid", "mid" } }, nullptr, ENAMETOOLONG },
+    };
+    for (const auto& c : cases)
+    {
+        const auto outcome = BatchWrite::all (folder, c.outputs);
+        EXPECT_FALSE (outcome.ok) << c.what;
+        EXPECT_EQ (outcome.error, c.error) << c.what;
+        EXPECT_EQ (outcome.failed, RawPath::join (folder, c.failed != nullptr ? c.failed : c.outputs.back().name)) << c.what;
+        // Nothing changed: the old file as it was, no new file, no temporary file.
+        EXPECT_EQ (old.loadFileAsString(), "old analysis") << c.what;
+        EXPECT_FALSE (t.root.getChildFile ("song.lab").exists()) << c.what;
+        EXPECT_EQ (t.root.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 2) << c.what;
+        EXPECT_EQ (t.root.getNumberOfChildFiles (juce::File::findFiles, ".*"), 0) << c.what;
+    }
+
+    t.root.getChildFile ("song.pdf").deleteRecursively();
+    const auto mask = ::umask (022);
+    const std::string gbk = "\xb8\xe8.lab";
+    const auto outcome = BatchWrite::all (folder, { { "song.vchord", "new" }, { gbk, "lab" } });
+    ::umask (mask);
+    ASSERT_TRUE (outcome.ok) << outcome.error;
+    EXPECT_EQ (old.loadFileAsString(), "new");
+    struct stat s {};
+    ASSERT_EQ (::stat (old.getFullPathName().toRawUTF8(), &s), 0);
+    EXPECT_EQ (s.st_mode & 07777, 0600u) << "a replaced file keeps its mode";
+    ASSERT_EQ (::stat (RawPath::join (folder, gbk).c_str(), &s), 0) << "the name is written byte for byte";
+    EXPECT_EQ (s.st_mode & 07777, 0644u) << "a new file follows the umask";
+    EXPECT_EQ (t.root.getNumberOfChildFiles (juce::File::findFiles, ".*"), 0);
+}
+
+//==============================================================================
+// What each output was made with, kept in the analysis file and read back; an
+// analysis file from before the records counts as made with its own options.
+TEST (BatchRecord, ReadBackAndInferred)
+{
+    using namespace BatchOutputs;
+    auto d = progression();
+    d.capoFret = 2;
+    d.displayTranspose = 1;
+    const auto legacy = DocumentFile::text (d.save()).toStdString();
+
+    const auto inferred = BatchRecord::read (legacy);
+    EXPECT_FALSE (inferred.stored);
+    EXPECT_EQ (inferred.records.at (analysis), madeWith (analysis, 1, 2));
+    EXPECT_EQ (inferred.records.at (pdf), madeWith (pdf, 1, 2));
+    EXPECT_EQ (inferred.records.count (lab), 0u) << "a .lab with a capo was written in shapes: unknown";
+
+    const BatchRecord::Records records { { analysis, madeWith (analysis, 0, 0) }, { lab, madeWith (lab, 3, 0) } };
+    const auto text = DocumentFile::text (BatchRecord::with (d.save(), records)).toStdString();
+    const auto stored = BatchRecord::read (text);
+    EXPECT_TRUE (stored.stored);
+    EXPECT_EQ (stored.records, records);
+
+    // The app still reads such a file as the same document.
+    const auto back = DocumentFile::parse (juce::String::fromUTF8 (text.c_str()), {});
+    ASSERT_EQ (back.outcome, DocumentFile::Outcome::ok);
+    EXPECT_TRUE (back.document == d);
+
+    EXPECT_TRUE (BatchRecord::read ("").records.empty());
+    EXPECT_TRUE (BatchRecord::read ("<OTHER/>").records.empty());
 }
 
 //==============================================================================
@@ -256,16 +398,15 @@ TEST (LabText, HarteLabelsThatMirEvalReads)
         EXPECT_EQ (LabText::harte (ours), harte) << ours;
 }
 
-TEST (LabText, LinesWithTheChartsTransposition)
+TEST (LabText, LinesAtSoundingPitch)
 {
     auto d = progression();
     d.chords.set (0, span (0.0, 2.4, "N"));
-    EXPECT_EQ (LabText::write (d, 0, 0),
+    EXPECT_EQ (LabText::write (d, 0),
                "0.000000 2.400000 N\n2.400000 4.800000 A:min\n4.800000 7.200000 F:maj\n7.200000 9.600000 G:maj\n");
-    // Up two, capo two: the shapes are the chords as written.
-    EXPECT_EQ (LabText::write (d, 2, 2), LabText::write (d, 0, 0));
-    // Capo three alone: A minor is played as an F# minor shape.
-    EXPECT_TRUE (LabText::write (d, 0, 3).contains ("2.400000 4.800000 F#:min\n"));
+    // Transposition moves what sounds; F# minor is A minor three semitones down.
+    EXPECT_TRUE (LabText::write (d, -3).contains ("2.400000 4.800000 F#:min\n"));
+    EXPECT_TRUE (LabText::write (d, 2).contains ("7.200000 9.600000 A:maj\n"));
 }
 
 //==============================================================================

@@ -2,10 +2,12 @@
 # The command line on a folder tree of rendered songs: mirrored outputs, a
 # same-name pair refused by name, damaged and non-audio files reported with
 # the system's and the app's words, --jobs 2 against --jobs 1 byte for byte,
-# the skip rule and --force, progress with and without a terminal, usage
-# errors, output that cannot be written, and every output read back by an
-# independent reader (mir_eval for .lab, python for JSON against the .vchord,
-# an expected ChordPro file). Needs no display and no audio device.
+# the skip rule, --force and changed options, progress with and without a
+# terminal, usage errors, output that cannot be written (all of a song's
+# outputs or none), names that are not UTF-8, links and .aifc in a folder,
+# and every output read back by an independent reader (mir_eval for .lab at
+# sounding pitch, python for JSON against the .vchord, an expected ChordPro
+# file). Needs no display and no audio device.
 set -uo pipefail
 APP="$1"
 HERE="$(cd "$(dirname "$0")" && pwd)"
@@ -144,10 +146,31 @@ check "the JSON reads back to the .vchord's values" test $? -eq 0
 check "the PDF is the chart, with the lyrics" bash -c "pdftotext '$WORK/out2/one/song.pdf' - | grep -q 'beautiful evening'"
 check "the MIDI file reads back" /usr/bin/python3 -c "import mido,sys; m=mido.MidiFile('$WORK/out2/one/song.mid'); sys.exit(0 if [x.text for x in m.tracks[0] if x.type=='marker'][:4] in (['C','Am','F','G'],) else 1)"
 
-# --transpose and --capo reach the chord names as the chart shows them.
-run shift --analyse "$LIB/one/song.wav" --out "$WORK/shift" --lab --json --transpose 2 --capo 2
-check "--transpose 2 --capo 2: the shapes are the written chords" \
-    bash -c "cut -d' ' -f3 '$WORK/shift/song.lab' | grep -v '^N$' | uniq | tr '\n' ' ' | grep -qx 'C:maj A:min F:maj G:maj C:maj A:min F:maj G:maj '"
+# --transpose and --capo reach the chord names as the chart shows them; the
+# .lab stays at sounding pitch (transposition applies, a capo does not), so
+# mir_eval scores it against the chords that sound.
+score_lab() {  # score_lab LAB "four Harte labels of a bar each, twice over"
+    /usr/bin/python3 - "$1" "$2" <<'PY'
+import sys, numpy as np, mir_eval
+ref_labels = sys.argv[2].split() * 2
+ref_intervals = np.array([[2.4 * i, 2.4 * (i + 1)] for i in range(8)])
+est_intervals, est_labels = mir_eval.io.load_labeled_intervals(sys.argv[1])
+est_intervals, est_labels = mir_eval.util.adjust_intervals(est_intervals, est_labels, 0.0, 19.2, "N", "N")
+scores = mir_eval.chord.evaluate(ref_intervals, ref_labels, est_intervals, est_labels)
+print("mir_eval %s: majmin %.3f root %.3f" % (sys.argv[1].split("/")[-2], scores["majmin"], scores["root"]))
+sys.exit(0 if scores["majmin"] >= 0.95 and scores["root"] >= 0.95 else 1)
+PY
+}
+while IFS='|' read -r name flags sounding; do
+    run "$name" --analyse "$LIB/one/song.wav" --out "$WORK/$name" --lab --json $flags
+    check ".lab with '$flags' scores at sounding pitch ($sounding)" score_lab "$WORK/$name/song.lab" "$sounding"
+done <<'TABLE'
+capo2|--capo=2|C:maj A:min F:maj G:maj
+up2capo2|--transpose=2 --capo=2|D:maj B:min G:maj A:maj
+down3capo5|--transpose=-3 --capo=5|A:maj F#:min D:maj E:maj
+TABLE
+check "--transpose 2 --capo 2: the JSON shows the capo shapes, as the chart does" \
+    /usr/bin/python3 -c "import json,sys; j=json.load(open('$WORK/up2capo2/song.json')); sys.exit(0 if [s['label'] for s in j['spans'] if s['label']!='N'][:4]==['C','Am','F','G'] else 1)"
 run shift2 --analyse "$LIB/one/song.wav" --out "$WORK/shift2" --lab --midi --transpose 2
 check "--transpose 2: D Bm G A in the .lab" \
     bash -c "cut -d' ' -f3 '$WORK/shift2/song.lab' | grep -v '^N$' | uniq | head -4 | tr '\n' ' ' | grep -qx 'D:maj B:min G:maj A:maj '"
@@ -175,6 +198,140 @@ before="$(stamp vchord)"; sleep 1.1
 run s5 --analyse "$S" --lab --force
 check "--force analyses an up-to-date song again" test "$(stamp vchord)" != "$before"
 check "...and reports it done" grep -q "^\[1/1\] 完成 $S/a.wav" "$WORK/s5.err"
+
+# --- the skip rule with changed options ------------------------------------------
+# Each run: its options, what it reports, the outputs it rewrites and the ones
+# it keeps. An output is rewritten when the options it depends on change (the
+# .lab and MIDI do not depend on the capo); the analysis file, which records
+# what every output was made with, whenever a record changes.
+O="$WORK/opts"
+mkdir -p "$O" && cp "$LIB/one/song.wav" "$O/a.wav" && touch -d '-1 hour' "$O/a.wav"
+mtime() { [ -e "$O/a.$1" ] && stat -c %y "$O/a.$1" || echo none; }
+while read -r name outcome rewritten kept flags; do
+    declare -A before=()
+    for e in vchord lab json mid; do before[$e]="$(mtime $e)"; done
+    run "opt-$name" --analyse "$O" $flags
+    check "options '$flags': $outcome" grep -q "^\[1/1\] $outcome $O/a.wav" "$WORK/opt-$name.err"
+    for e in ${rewritten//,/ }; do
+        [ "$e" = - ] || check "...a.$e rewritten" test "$(mtime $e)" != "${before[$e]}" -a "$(mtime $e)" != none
+    done
+    for e in ${kept//,/ }; do
+        [ "$e" = - ] || check "...a.$e kept" test "$(mtime $e)" = "${before[$e]}"
+    done
+done <<'TABLE'
+base   完成 vchord,lab,json  -                  --lab --json
+same   跳过 -                vchord,lab,json    --lab --json
+up2    完成 vchord,lab,json  -                  --lab --json --transpose=2
+again  跳过 -                vchord,lab,json    --lab --json --transpose=2
+capo2  完成 vchord,json      lab                --lab --json --transpose=2 --capo=2
+capo5  完成 vchord           lab,json           --lab --transpose=2 --capo=5
+midi   完成 vchord,mid       lab,json           --midi --transpose=2 --capo=5
+json5  完成 vchord,json      lab,mid            --lab --json --midi --transpose=2 --capo=5
+stays  跳过 -                vchord,lab,json,mid --lab --json --midi --transpose=2 --capo=5
+TABLE
+check "...the outputs hold the last options: .lab at sounding pitch D, JSON with capo 5, MIDI D" \
+    /usr/bin/python3 -c "
+import json, mido, sys
+lab = [l.split()[2] for l in open('$O/a.lab') if l.split()[2] != 'N']
+j = json.load(open('$O/a.json'))
+m = [x.text for x in mido.MidiFile('$O/a.mid').tracks[0] if x.type == 'marker']
+sys.exit(0 if lab[0] == 'D:maj' and j['capo'] == 5 and j['transpose'] == 2 and m[0] == 'D' else 1)"
+
+# --- names that are not UTF-8 ---------------------------------------------------
+# A Windows zip's GBK names, one in a GBK folder, a Latin-1 name, a newline in
+# a name and a plain one: every file analysed, every output named with the
+# input's bytes, every name on the terminal escaped, one result line each.
+G="$WORK/gbk"
+/usr/bin/python3 - "$G" "$LIB/one/song.wav" <<'PY'
+import os, shutil, sys
+root = os.fsencode(sys.argv[1])
+for name in ["歌曲一.wav".encode("gbk"), "歌曲二.w.wav".encode("gbk"), "歌单".encode("gbk") + b"/" + "晴天.wav".encode("gbk"),
+             "café.wav".encode("latin-1"), b"line\nbreak.wav", b"plain.wav"]:
+    path = os.path.join(root, name)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    shutil.copyfile(sys.argv[2], path)
+PY
+run gbk --analyse "$G" --out "$WORK/gbk-out" --lab --jobs 2
+cat "$WORK/gbk.err"
+check "every file of the folder is analysed (exit $(status gbk))" \
+    bash -c "[ $(status gbk) -eq 0 ] && grep -q '共 6 个文件：分析 6 个，失败 0 个，跳过 0 个' '$WORK/gbk.err'"
+check "one result line per file, the newline in a name escaped" test "$(wc -l < "$WORK/gbk.out")" -eq 6
+/usr/bin/python3 - "$G" "$WORK/gbk-out" "$WORK/gbk.out" "$WORK/gbk.err" <<'PY'
+import os, sys
+src, out = os.fsencode(sys.argv[1]), os.fsencode(sys.argv[2])
+ok = True
+reference = open(os.path.join(out, b"plain.lab"), "rb").read()
+for folder, _, files in os.walk(src):
+    for f in files:
+        stem = f.rsplit(b".", 1)[0]
+        where = os.path.join(out, os.path.relpath(folder, src))
+        for ext in (b".vchord", b".lab"):
+            if not os.path.exists(os.path.join(where, stem + ext)):
+                print("missing output", os.path.join(where, stem + ext)); ok = False
+        lab = os.path.join(where, stem + b".lab")
+        if os.path.exists(lab) and open(lab, "rb").read() != reference:
+            print("differs from the same song under a plain name:", lab); ok = False
+made = sorted(os.path.relpath(os.path.join(d, f), out) for d, _, fs in os.walk(out) for f in fs)
+if len(made) != 12:
+    print("outputs:", made); ok = False
+for stream in sys.argv[3:]:
+    text = open(stream, "rb").read()
+    try:
+        text.decode("utf-8")
+    except UnicodeDecodeError as e:
+        print("a byte that is not UTF-8 reached the terminal:", stream, e); ok = False
+lines = open(sys.argv[3], encoding="utf-8").read().splitlines()
+for shown in ("\\xB8\\xE8\\xC7\\xFA\\xD2\\xBB.wav", "caf\\xE9.wav", "line\\x0Abreak.wav", "\\xB8\\xE8\\xB5\\xA5/\\xC7\\xE7\\xCC\\xEC.wav"):
+    if not any(shown in l for l in lines):
+        print("no result line shows", shown); ok = False
+sys.exit(0 if ok else 1)
+PY
+check "...outputs named byte for byte (GBK folder mirrored), terminal text valid UTF-8 with bytes escaped" test $? -eq 0
+gbk_name="$(printf '\xb8\xe8\xc7\xfa\xd2\xbb')"
+run gbkarg --analyse "$G/$gbk_name.wav" --out "$WORK/gbk-arg" --lab
+check "a GBK name given as an argument: its outputs keep its bytes too" \
+    test "$(status gbkarg)" -eq 0 -a -s "$WORK/gbk-arg/$gbk_name.lab" -a -s "$WORK/gbk-arg/$gbk_name.vchord"
+
+# --- .aifc found, a link and its file analysed once --------------------------------
+K="$WORK/links"
+mkdir -p "$K"
+sox "$LIB/one/song.wav" "$K/m.aifc"
+cp "$LIB/one/song.wav" "$K/z-real.wav"
+ln -s z-real.wav "$K/a-link.wav"
+run links --analyse "$K" --lab
+cat "$WORK/links.err"
+check "a folder search finds the .aifc" test -s "$K/m.lab"
+check "the link, first in order, is analysed under its name; the real file is not again" \
+    test -s "$K/a-link.lab" -a ! -e "$K/z-real.lab"
+check "...and is named as skipped, with the name it was analysed under" \
+    grep -q "跳过 $K/z-real.wav（与 $K/a-link.wav 是同一个文件，只在该名下分析）" "$WORK/links.err"
+check "...counted as skipped, exit 0" \
+    bash -c "grep -q '共 3 个文件：分析 2 个，失败 0 个，跳过 1 个' '$WORK/links.err' && [ $(status links) -eq 0 ]"
+
+# --- all of a song's outputs or none -------------------------------------------------
+# A name one output cannot take (the .vchord's is 3 bytes longer than the
+# .lab's), and a silent song that has no MIDI file, with older outputs beside
+# it: nothing is written or replaced, and the message names the output that
+# failed and the outputs not written.
+P="$WORK/partial"
+mkdir -p "$P"
+long="$(printf 'x%.0s' $(seq 250))"
+cp "$LIB/one/song.wav" "$P/$long.wav"
+sox -n -r 44100 -c 1 "$P/silent.wav" trim 0 3
+"$APP" --analyse "$P/silent.wav" --lab > /dev/null 2>&1
+cp "$P/silent.vchord" "$WORK/silent.vchord.before"; cp "$P/silent.lab" "$WORK/silent.lab.before"
+while IFS='|' read -r name file flags message; do
+    run "partial-$name" --analyse "$P/${file//LONG/$long}" $flags
+    check "$name: fails (exit $(status partial-$name)) naming the output and that none was written" \
+        bash -c "[ $(status partial-$name) -eq 1 ] && grep -qF -- '$message' '$WORK/partial-$name.err'"
+done <<'TABLE'
+long|LONG.wav|--lab --json|.vchord：File name too long；本首的输出均未写入（
+silent|silent.wav|--lab --midi --force|未写 MIDI 文件；本首的输出均未写入（silent.vchord、silent.mid、silent.lab）
+TABLE
+check "the long name: no .lab or .json beside it, no temporary file" \
+    test -z "$(ls -A "$P" | grep -v -e '^silent\.' -e "^$long.wav\$")"
+check "the silent song: its earlier outputs untouched, no MIDI file" \
+    bash -c "cmp -s '$P/silent.vchord' '$WORK/silent.vchord.before' && cmp -s '$P/silent.lab' '$WORK/silent.lab.before' && [ ! -e '$P/silent.mid' ]"
 
 # --- progress on a terminal -----------------------------------------------------
 script -qec "'$APP' --analyse '$LIB/one' '$LIB/deep' --out '$WORK/tty' --jobs 1 > '$WORK/tty.stdout'" /dev/null > "$WORK/tty.log" 2>&1
@@ -232,14 +389,15 @@ check "an output that cannot be written: the file and the system's reason" \
 check "...exit 1 (got $pstatus)" test "$pstatus" -eq 1
 
 # A full disk: a 24 KiB file system of our own (a mount namespace of its own,
-# gone with the command) holds the small outputs but not the PDF.
+# gone with the command) holds the small outputs but not the PDF, so none of
+# the song's outputs is written.
 if [ "$(id -u)" -eq 0 ] && unshare -m true 2>/dev/null; then
     mkdir -p "$WORK/tiny"
     unshare -m sh -c "mount -t tmpfs -o size=24k tmpfs '$WORK/tiny' && '$APP' --analyse '$LIB/one/song.wav' --out '$WORK/tiny' --lab --pdf > /dev/null 2> '$WORK/tiny.err'; echo \$? > '$WORK/tiny.status'; ls -A '$WORK/tiny' > '$WORK/tiny.ls'"
     check "a full disk: the output and the system's 'No space left on device', exit 1" \
         bash -c "grep -q '无法写入 $WORK/tiny/song.pdf：No space left on device' '$WORK/tiny.err' && [ \$(cat '$WORK/tiny.status') -eq 1 ]"
-    check "...the outputs that fit are written, no partial PDF or temporary file is left" \
-        test "$(tr '\n' ' ' < "$WORK/tiny.ls")" = "song.lab song.vchord "
+    check "...and says that none of the song's outputs was written" grep -q "本首的输出均未写入（song.vchord、song.pdf、song.lab）" "$WORK/tiny.err"
+    check "...nothing is left: no output that fit, no partial PDF, no temporary file" test ! -s "$WORK/tiny.ls"
 else
     echo "skipped: the full-disk case needs root and mount namespaces"
 fi
@@ -259,6 +417,11 @@ usage_case "--transpose 的值无效：x" --transpose x --analyse "$LIB/one/song
 usage_case "--capo 缺少值" "$LIB/one/song.wav" --capo
 usage_case "未知选项 --jsn" --analyse "$LIB/one/song.wav" --jsn
 usage_case "没有给出音频文件或目录" --analyse --pdf
+usage_case "文件或目录参数为空（第 2 个参数）" --analyse ""
+usage_case "文件或目录参数为空（第 3 个参数）" --lab -- ""
+listing="$(ls -A "$LIB/one")"
+(cd "$LIB/one" && "$APP" --analyse '' --lab > /dev/null 2>&1)
+check "...and an empty argument analyses nothing in the current folder" test "$(ls -A "$LIB/one")" = "$listing"
 
 "$APP" --analyse --help > "$WORK/help.txt"
 check "--help lists every flag and an example" bash -c "for f in --out --midi --pdf --lab --chordpro --json --transpose --capo --force --jobs --quiet; do grep -q -- \"  \$f\" '$WORK/help.txt' || exit 1; done; grep -q 'vorla-chord --analyse ~/Music --out ~/Charts' '$WORK/help.txt'"

@@ -1,0 +1,50 @@
+#include "app/BatchRecord.h"
+#include "document/SafeXml.h"
+
+namespace BatchRecord
+{
+    namespace
+    {
+        const juce::Identifier outputType ("OUTPUT"), extensionId ("extension"), optionsId ("options");
+    }
+
+    Reading read (const std::string& bytes)
+    {
+        Reading reading;
+        if (bytes.empty())
+            return reading;
+        const auto xml = SafeXml::parse (juce::String::fromUTF8 (bytes.data(), (int) bytes.size()));
+        if (xml == nullptr || ! xml->hasTagName ("VORLA_CHORD_DOCUMENT"))
+            return reading;
+
+        for (auto* child : xml->getChildWithTagNameIterator (outputType.toString()))
+        {
+            const auto extension = child->getStringAttribute (extensionId.toString());
+            for (int k = 0; k < BatchOutputs::kindCount; ++k)
+                if (extension == BatchOutputs::extension ((BatchOutputs::Kind) k))
+                    reading.records[(BatchOutputs::Kind) k] = child->getStringAttribute (optionsId.toString());
+            reading.stored = true;
+        }
+        if (reading.stored)
+            return reading;
+
+        const int transpose = xml->getIntAttribute ("displayTranspose");
+        const int capo = xml->getIntAttribute ("capoFret");
+        for (int k = 0; k < BatchOutputs::kindCount; ++k)
+            if (! (k == BatchOutputs::lab && capo != 0))
+                reading.records[(BatchOutputs::Kind) k] = BatchOutputs::madeWith ((BatchOutputs::Kind) k, transpose, capo);
+        return reading;
+    }
+
+    juce::ValueTree with (juce::ValueTree tree, const Records& records)
+    {
+        for (const auto& [kind, options] : records)
+        {
+            juce::ValueTree output (outputType);
+            output.setProperty (extensionId, BatchOutputs::extension (kind), nullptr);
+            output.setProperty (optionsId, options, nullptr);
+            tree.appendChild (output, nullptr);
+        }
+        return tree;
+    }
+}
