@@ -23,7 +23,9 @@ trap 'cleanup; [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null' EXIT
 
 start_screen() {  # start_screen DPI: a display of our own that reports DPI
     rm -f "$WORK/display"
-    Xvfb -displayfd 3 -screen 0 2400x1800x24 -dpi "$1" -nolisten tcp 3> "$WORK/display" 2> "$WORK/xvfb.log" &
+    # -noreset: without it the server forgets the resources xrdb loaded as
+    # soon as xrdb disconnects, being its last client.
+    Xvfb -displayfd 3 -screen 0 2400x1800x24 -dpi "$1" -nolisten tcp -noreset 3> "$WORK/display" 2> "$WORK/xvfb.log" &
     XVFB_PID=$!
     wait_for 20 grep -q '[0-9]' "$WORK/display" || give_up "Xvfb did not start: $(cat "$WORK/xvfb.log")"
     export DISPLAY=":$(head -1 "$WORK/display")"
@@ -52,7 +54,7 @@ button_ink() {  # button_ink PNG S: the text's box inside the button
 button_face() {  # button_face PNG S: the face's box, searched a little around the button
     python3 "$PIXELS" area "$1" $(python3 -c "s=$2; print(*[round(v * s) for v in (853 - 8, 91 - 8, 119 + 16, 28 + 16, 853 + 3, 91 + 14)])")
 }
-size_of() { echo $(( $3 - $1 )) $(( $4 - $2 )); }
+size_of() { if [ $# -eq 4 ]; then echo $(( $3 - $1 )) $(( $4 - $2 )); else echo 0 0; fi; }  # of a box, "0 0" for none
 
 ratio_near() {  # ratio_near A B WANTED: A / B within 10 % of WANTED
     python3 -c "import sys; a, b, w = map(float, sys.argv[1:]); sys.exit(0 if b > 0 and abs(a / b - w) <= 0.1 * w else 1)" "$1" "$2" "$3"
@@ -73,8 +75,8 @@ measure() {
     }
     wait_for 30 drawn
     check "$name: the window is $want_w x $want_h pixels (it is $WIDTH x $HEIGHT)" test "$WIDTH" -eq "$want_w" -a "$HEIGHT" -eq "$want_h"
-    INK=$(size_of $(button_ink "$png" "$scale"))
-    FACE=$(size_of $(button_face "$png" "$scale"))
+    INK="0 0" FACE="0 0"
+    [ -f "$png" ] && INK=$(size_of $(button_ink "$png" "$scale")) && FACE=$(size_of $(button_face "$png" "$scale"))
     echo "$name: button text $INK, face $FACE"
 }
 
@@ -108,11 +110,12 @@ ONE_INK="$INK" ONE_FACE="$FACE"
 
 twice_as_large() {  # twice_as_large NAME: the last case's button against the 1x one
     local name="$1"
+    # text width, height at 1x ($1 $2) and now ($3 $4); the face's likewise ($5 to $8)
     set -- $ONE_INK $INK $ONE_FACE $FACE
-    check "$1: the button's text is twice as wide ($4 against $2)" ratio_near "$4" "$2" 2
-    check "$1: the button's text is twice as high" ratio_near "$5" "$3" 2
-    check "$1: the button's face is twice as wide ($8 against $6)" ratio_near "$8" "$6" 2
-    check "$1: the button's face is twice as high" ratio_near "$9" "$7" 2
+    check "$name: the button's text is twice as wide ($3 against $1 pixels)" ratio_near "$3" "$1" 2
+    check "$name: the button's text is twice as high ($4 against $2)" ratio_near "$4" "$2" 2
+    check "$name: the button's face is twice as wide ($7 against $5)" ratio_near "$7" "$5" 2
+    check "$name: the button's face is twice as high ($8 against $6)" ratio_near "$8" "$6" 2
 }
 
 run_case "chosen 200 %" 96 - 200 2
