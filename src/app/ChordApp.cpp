@@ -285,7 +285,20 @@ bool ChordApp::saveSession()
 
 void ChordApp::applyInterfaceScale (int choice)
 {
+    // JUCE keeps an open window's pixels when the scale changes, shrinking
+    // or growing its content instead; the windows keep their own size here.
+    juce::Rectangle<int> windowBounds, dialogBounds;
+    if (window != nullptr)
+        windowBounds = window->getBounds();
+    if (audioSettingsDialog != nullptr)
+        dialogBounds = audioSettingsDialog->getBounds();
+
     const auto scale = InterfaceScale::apply (choice, { Window::smallestWidth, Window::smallestHeight });
+
+    if (window != nullptr)
+        window->centreWithSize (windowBounds.getWidth(), windowBounds.getHeight());
+    if (audioSettingsDialog != nullptr)
+        audioSettingsDialog->setBounds (dialogBounds);
     if (scale.reduced())
         processor->setMessage (reducedScaleMessage (scale));
 }

@@ -132,6 +132,36 @@ twice_as_large "GDK_SCALE=2"
 
 run_case "chosen 100 % beside Xft.dpi 192" 96 192 100 1
 
+# The choice made in the dialog: "音频设置", then "界面缩放" and 200 % from its
+# menu (five steps down from "自动"). The window grows at once, and the
+# choice is in the settings after quitting and holds at the next start.
+start_screen 96
+settings_with
+start_app
+click_at() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
+click_at "$WID" $(( 853 + 60 )) $(( 91 + 14 ))
+DIALOG="$(timeout 20 xdotool search --sync --onlyvisible --name '^音频输出设置$' 2>/dev/null | head -1)"
+if [ -n "$DIALOG" ]; then
+    # The panel's scale menu: x from 35 % of 520 plus 8, 160 wide; y 408, 28 high.
+    visible_windows() { xdotool search --onlyvisible --name '' 2>/dev/null | wc -l; }
+    BEFORE=$(visible_windows)
+    click_at "$DIALOG" $(( 190 + 80 )) $(( 408 + 14 ))
+    # The menu is a window of its own; it has the keyboard once it shows.
+    wait_for 20 bash -c "[ \$(xdotool search --onlyvisible --name '' 2>/dev/null | wc -l) -gt $BEFORE ]"
+    xdotool key Down Down Down Down Down Return
+    measure "chosen in the dialog" 2
+    twice_as_large "chosen in the dialog"
+else
+    check "the audio settings dialog came up" false
+fi
+quit_app || give_up "the app did not quit cleanly after the dialog"
+check "chosen in the dialog: the choice is in the settings after quitting" \
+    grep -q '<VALUE name="interfaceScale" val="200"/>' "$SETTINGS"
+start_app
+measure "chosen in the dialog, started again" 2
+quit_app || give_up "the app did not quit cleanly"
+stop_screen
+
 # 300 % would make the smallest window 3000 x 2400 on a 2400 x 1800 screen:
 # the largest quarter step that fits is 225 %.
 run_case "chosen 300 % on a smaller screen" 96 - 300 2.25
