@@ -25,7 +25,7 @@ PACKAGES=(
     # the desktop's own file dialog, which JUCE's file chooser uses when present
     zenity
     # tests: framework, a display, an audio device, independent readers, fixtures
-    libgtest-dev libgmock-dev xvfb xauth x11-utils xdotool imagemagick
+    libgtest-dev libgmock-dev xvfb xauth x11-utils x11-xserver-utils xdotool imagemagick
     jackd2 procps libxml2-utils python3-mido sox ffmpeg python3-xlib
     # tests: scoring chord labels as research tools do
     python3-mir-eval

@@ -75,7 +75,7 @@ juce::MemoryBlock sessionOf (ChordProcessor& engine, const juce::File& folder)
     {
         LibraryTrack track;
         track.id = "track-" + juce::String (i);
-        track.status = juce::String::fromUTF8 ("已分析");
+        track.status = TrackStatus::analysed;
         track.document = song (i, i % 2 == 0 ? a : b);
         track.peaks = peaks;
         library.appendChild (track.save(), nullptr);

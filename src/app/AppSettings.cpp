@@ -1,4 +1,5 @@
 #include "app/AppSettings.h"
+#include "app/InterfaceScale.h"
 #include "document/SafeWrite.h"
 #include "document/SafeXml.h"
 #include "engine/Base64Text.h"
@@ -371,5 +372,19 @@ namespace AppSettings
     {
         settings.setValue ("windowWidth", width);
         settings.setValue ("windowHeight", height);
+    }
+
+    int interfaceScale (juce::PropertiesFile& settings)
+    {
+        const auto text = settings.getValue ("interfaceScale").trim();
+        if (text.isEmpty() || ! text.containsOnly ("0123456789") || text.length() > 3)
+            return InterfaceScale::automatic;
+        return InterfaceScale::valid (text.getIntValue());
+    }
+
+    void storeInterfaceScale (juce::PropertiesFile& settings, int choice)
+    {
+        choice = InterfaceScale::valid (choice);
+        settings.setValue ("interfaceScale", choice == InterfaceScale::automatic ? juce::String ("auto") : juce::String (choice));
     }
 }

@@ -74,4 +74,10 @@ namespace AppSettings
 
     juce::Point<int> windowSize (juce::PropertiesFile&);
     void storeWindowSize (juce::PropertiesFile&, int width, int height);
+
+    // The interface scale the user chose: "auto", or a percentage from 100
+    // to 300. Returns InterfaceScale::automatic (0) for "auto", a missing
+    // key or anything unusable, else the percentage.
+    int interfaceScale (juce::PropertiesFile&);
+    void storeInterfaceScale (juce::PropertiesFile&, int choice);
 }

@@ -1,6 +1,9 @@
 #include "app/ChordApp.h"
 #include "app/AppSettings.h"
 #include "app/AudioOutput.h"
+#include "app/AudioSettingsPanel.h"
+#include "app/DesktopScale.h"
+#include "app/InterfaceScale.h"
 #include "app/LaunchFiles.h"
 #include "app/PlatformFonts.h"
 #include "app/QuietJack.h"
@@ -15,6 +18,12 @@ namespace
     const juce::Colour windowBackground { 0xFFEAE7DE };
 
     juce::String fromUtf8 (const char* text) { return juce::String::fromUTF8 (text); }
+
+    juce::String reducedScaleMessage (const InterfaceScale::Outcome& scale)
+    {
+        return fromUtf8 ("屏幕放不下 ") + InterfaceScale::percentText (scale.wanted) + fromUtf8 (" 的窗口，界面按 ")
+               + InterfaceScale::percentText (scale.drawn) + fromUtf8 (" 显示。");
+    }
 }
 
 //==============================================================================
@@ -25,8 +34,8 @@ ChordApp::Window::Window (ChordApp& a, ChordProcessor& processor, juce::Point<in
     setUsingNativeTitleBar (true);
     setContentOwned (new ChordEditor (processor), false);
     setResizable (true, false);
-    setResizeLimits (1000, 800, 2200, 1600);
-    centreWithSize (juce::jlimit (1000, 2200, size.x), juce::jlimit (800, 1600, size.y));
+    setResizeLimits (smallestWidth, smallestHeight, 2200, 1600);
+    centreWithSize (juce::jlimit (smallestWidth, 2200, size.x), juce::jlimit (smallestHeight, 1600, size.y));
     setVisible (true);
 }
 
@@ -100,6 +109,10 @@ void ChordApp::initialise (const juce::String& commandLine)
 
     processor->onSaveSession = [this] { return saveSession(); };
 
+    // Before the window exists, so that it comes up at its final size.
+    const auto scale = InterfaceScale::apply (AppSettings::interfaceScale (*settings),
+                                              { Window::smallestWidth, Window::smallestHeight });
+
     const auto size = verificationMode() ? juce::Point<int> (1000, 800) : AppSettings::windowSize (*settings);
     window = std::make_unique<Window> (*this, *processor, size);
 
@@ -109,6 +122,8 @@ void ChordApp::initialise (const juce::String& commandLine)
         // Says which output plays when the user did not pick it, but never
         // hides what the restored session had to say.
         processor->setMessage (audio.deviceNote());
+    else if (scale.reduced() && processor->message() == freshMessage)
+        processor->setMessage (reducedScaleMessage (scale));
 
     quitSignals = std::make_unique<QuitSignals> ([this] { systemRequestedQuit(); });
 
@@ -268,14 +283,39 @@ bool ChordApp::saveSession()
     return AppSettings::saveSessionInBackground (*settings, *processor);
 }
 
+void ChordApp::applyInterfaceScale (int choice)
+{
+    // JUCE keeps an open window's pixels when the scale changes, shrinking
+    // or growing its content instead; the windows keep their own size here.
+    juce::Rectangle<int> windowBounds, dialogBounds;
+    if (window != nullptr)
+        windowBounds = window->getBounds();
+    if (audioSettingsDialog != nullptr)
+        dialogBounds = audioSettingsDialog->getBounds();
+
+    const auto scale = InterfaceScale::apply (choice, { Window::smallestWidth, Window::smallestHeight });
+
+    if (window != nullptr)
+        window->centreWithSize (windowBounds.getWidth(), windowBounds.getHeight());
+    if (audioSettingsDialog != nullptr)
+        audioSettingsDialog->setBounds (dialogBounds);
+    if (scale.reduced())
+        processor->setMessage (reducedScaleMessage (scale));
+}
+
 void ChordApp::openAudioSettings()
 {
-    auto* selector = new juce::AudioDeviceSelectorComponent (audio.devices(), 0, 0, 2, 2, false, false, true, false);
-    selector->setSize (520, 400);
+    auto* panel = new AudioSettingsPanel (audio.devices(), AppSettings::interfaceScale (*settings),
+                                          DesktopScale::automatic (DesktopScale::read (DesktopScale::system())));
+    panel->onScaleChosen = [this] (int choice)
+    {
+        AppSettings::storeInterfaceScale (*settings, choice);
+        applyInterfaceScale (choice);
+    };
 
     juce::DialogWindow::LaunchOptions options;
     options.dialogTitle = fromUtf8 ("音频输出设置");
-    options.content.setOwned (selector);
+    options.content.setOwned (panel);
     options.useNativeTitleBar = true;
     options.resizable = false;
     options.escapeKeyTriggersCloseButton = true;

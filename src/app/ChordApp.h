@@ -32,6 +32,9 @@ public:
         void closeButtonPressed() override;
         ChordEditor* editor() const;
 
+        // The smallest size, in the window's own units.
+        static constexpr int smallestWidth = 1000, smallestHeight = 800;
+
     private:
         ChordApp& app;
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Window)
@@ -40,6 +43,7 @@ public:
 private:
     void timerCallback() override;
     void openAudioSettings();
+    void applyInterfaceScale (int choice);
     void storeSession();
     bool saveSession();
     bool verificationMode() const { return verificationFolder != juce::File(); }

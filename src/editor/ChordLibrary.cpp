@@ -91,7 +91,7 @@ juce::String ChordLibrary::infoLine (const LibraryTrack& track) const
 {
     const auto key = keyOf (track);
     const double seconds = juce::jmax (0.0, track.document.duration);
-    return track.status + utf8 (" · ") + (key.isNotEmpty() ? utf8 ("≈") + key : utf8 ("—")) + utf8 (" · ")
+    return TrackStatusText::shown (track.status) + utf8 (" · ") + (key.isNotEmpty() ? utf8 ("≈") + key : utf8 ("—")) + utf8 (" · ")
            + ChordDocument::timeText (seconds);
 }
 

@@ -153,7 +153,7 @@ private:
     void collectJob();
     void nextBatch();
     void finishBatchItem (bool ok);
-    void setTrackStatus (const juce::String& id, const juce::String& status, const juce::String& text);
+    void setTrackStatus (const juce::String& id, TrackStatus status, const juce::String& text);
 
     juce::CriticalSection documentLock;
     ChordDocument currentDocument;

@@ -22,6 +22,51 @@ namespace
     }
 }
 
+namespace TrackStatusText
+{
+    namespace
+    {
+        struct Names
+        {
+            TrackStatus status;
+            const char* code;
+            const char* shown;
+        };
+
+        // The shown texts are also what sessions stored before the codes.
+        constexpr Names names[] = {
+            { TrackStatus::waiting, "waiting", "待分析" },
+            { TrackStatus::analysing, "analysing", "分析中" },
+            { TrackStatus::analysed, "analysed", "已分析" },
+            { TrackStatus::failed, "failed", "失败" },
+        };
+    }
+
+    juce::String shown (TrackStatus status)
+    {
+        for (const auto& n : names)
+            if (n.status == status)
+                return juce::String::fromUTF8 (n.shown);
+        return {};
+    }
+
+    juce::String code (TrackStatus status)
+    {
+        for (const auto& n : names)
+            if (n.status == status)
+                return n.code;
+        return {};
+    }
+
+    TrackStatus read (const juce::String& saved)
+    {
+        for (const auto& n : names)
+            if (saved == n.code || saved == juce::String::fromUTF8 (n.shown))
+                return n.status;
+        return TrackStatus::waiting;
+    }
+}
+
 bool LibraryTrack::operator== (const LibraryTrack& other) const
 {
     return id == other.id && status == other.status && message == other.message && peaks.size() == other.peaks.size()
@@ -33,7 +78,7 @@ juce::ValueTree LibraryTrack::save() const
 {
     juce::ValueTree tree ("TRACK");
     tree.setProperty ("id", id, nullptr);
-    tree.setProperty ("status", status, nullptr);
+    tree.setProperty ("status", TrackStatusText::code (status), nullptr);
     tree.setProperty ("message", message, nullptr);
     tree.appendChild (document.save(), nullptr);
 
@@ -51,10 +96,10 @@ LibraryTrack LibraryTrack::load (const juce::ValueTree& tree)
     if (const auto id = tree.getProperty ("id").toString(); id.isNotEmpty())
         track.id = id;
 
-    track.status = tree.getProperty ("status").toString();
+    track.status = TrackStatusText::read (tree.getProperty ("status").toString());
     // The batch that was analysing it did not survive the restart.
-    if (track.status == juce::String::fromUTF8 ("分析中"))
-        track.status = juce::String::fromUTF8 ("待分析");
+    if (track.status == TrackStatus::analysing)
+        track.status = TrackStatus::waiting;
 
     track.message = tree.getProperty ("message").toString();
     track.document = ChordDocument::load (tree.getChildWithName ("VORLA_CHORD_DOCUMENT"));

@@ -5,11 +5,35 @@
 #include <juce_data_structures/juce_data_structures.h>
 #include <vector>
 
+// Where a song of the music list stands. Sessions store it as a code that
+// never changes ("waiting", "analysing", "analysed", "failed"); the list
+// shows its Chinese text, which may be reworded.
+enum class TrackStatus
+{
+    waiting,
+    analysing,
+    analysed,
+    failed
+};
+
+namespace TrackStatusText
+{
+    // "待分析", "分析中", "已分析", "失败": what the music list shows.
+    juce::String shown (TrackStatus);
+
+    // The code a session stores.
+    juce::String code (TrackStatus);
+
+    // A saved status: a code, or the Chinese text that older sessions stored
+    // in its place. Anything else (or nothing) is waiting.
+    TrackStatus read (const juce::String& saved);
+}
+
 // One song of the music list. Copied whole, like the document it carries.
 struct LibraryTrack
 {
     juce::String id = juce::Uuid().toString();
-    juce::String status = juce::String::fromUTF8 ("待分析");
+    TrackStatus status = TrackStatus::waiting;
     juce::String message;
     ChordDocument document;
     std::vector<float> peaks;

@@ -5,7 +5,15 @@ std::function<juce::AudioProcessorEditor* (ChordProcessor&)> ChordProcessor::edi
 
 namespace
 {
-    const juce::String startMessage = juce::String::fromUTF8 ("拖入音频文件，或开启捕获后播放音轨。");
+    // Only a plug-in inside a DAW can capture the track it sits on; the app
+    // on its own (JUCE's standalone wrapper, or no wrapper: it plays the
+    // engine itself) can only open files.
+    juce::String startMessageFor (juce::AudioProcessor::WrapperType wrapper)
+    {
+        if (wrapper == juce::AudioProcessor::wrapperType_Undefined || wrapper == juce::AudioProcessor::wrapperType_Standalone)
+            return juce::String::fromUTF8 ("拖入音频文件开始分析。");
+        return juce::String::fromUTF8 ("拖入音频文件，或开启捕获后播放音轨。");
+    }
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout ChordProcessor::layout()
@@ -45,7 +53,7 @@ ChordProcessor::ChordProcessor()
     AudioFormats::registerAll (formatManager);
     previewThread.startThread();
     startTimerHz (15);
-    setMessage (startMessage);
+    setMessage (startMessageFor (wrapperType));
 }
 
 ChordProcessor::~ChordProcessor()

@@ -65,7 +65,7 @@ void ChordProcessor::storeCurrent()
     track.document = currentDocument;
     const bool hasChord = std::any_of (currentDocument.chords.begin(), currentDocument.chords.end(),
                                        [] (const ChordSpan& span) { return span.label != "N"; });
-    track.status = juce::String::fromUTF8 (hasChord ? "已分析" : "待分析");
+    track.status = hasChord ? TrackStatus::analysed : TrackStatus::waiting;
     tracks.push_back (std::move (track));
 }
 

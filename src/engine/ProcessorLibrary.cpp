@@ -10,7 +10,7 @@ namespace
     // Songs the user has corrected are never analysed again by a batch.
     bool pending (const LibraryTrack& track)
     {
-        if (track.status == utf8 ("已分析"))
+        if (track.status == TrackStatus::analysed)
             return false;
         return std::none_of (track.document.chords.begin(), track.document.chords.end(),
                              [] (const ChordSpan& span) { return span.edited; });
@@ -144,7 +144,7 @@ bool ChordProcessor::analyseAll()
     return true;
 }
 
-void ChordProcessor::setTrackStatus (const juce::String& id, const juce::String& status, const juce::String& text)
+void ChordProcessor::setTrackStatus (const juce::String& id, TrackStatus status, const juce::String& text)
 {
     const juce::ScopedLock lock (documentLock);
     for (auto& track : tracks)
@@ -167,13 +167,13 @@ void ChordProcessor::nextBatch()
         const auto id = batchQueue[(size_t) batchIndex];
         if (selectTrack (id, true) && analyse())
         {
-            setTrackStatus (id, utf8 ("分析中"), {});
+            setTrackStatus (id, TrackStatus::analysing, {});
             setMessage (utf8 ("批量分析 ") + juce::String (batchIndex + 1) + "/" + juce::String ((int) batchQueue.size())
                         + utf8 (" · ") + document().title);
             return;
         }
 
-        setTrackStatus (id, utf8 ("失败"), message());
+        setTrackStatus (id, TrackStatus::failed, message());
         ++batchFailures;
         ++batchIndex;
     }
@@ -196,9 +196,9 @@ void ChordProcessor::finishBatchItem (bool ok)
 
     const auto id = batchQueue[(size_t) batchIndex];
     if (ok)
-        setTrackStatus (id, utf8 ("已分析"), {});
+        setTrackStatus (id, TrackStatus::analysed, {});
     else
-        setTrackStatus (id, utf8 (batchStopRequested ? "待分析" : "失败"), jobError);
+        setTrackStatus (id, batchStopRequested ? TrackStatus::waiting : TrackStatus::failed, jobError);
 
     if (! ok)
         ++batchFailures;

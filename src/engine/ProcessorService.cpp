@@ -74,7 +74,7 @@ void ChordProcessor::collectJob()
         {
             if (track.id == activeId)
             {
-                track.status = utf8 ("已分析");
+                track.status = TrackStatus::analysed;
                 track.message.clear();
                 track.peaks = peaks;
             }

@@ -5,14 +5,14 @@ the user walk-through:
     tracks=a.wav:analysed,b.wav:pending active=2 capo=2 chords=N,C,Am7,F lyrics=2.00:one|6.00:two title=...
 
 Tracks are named by their audio file with their status ("pending",
-"analysed", or the status text as saved); `active` is the 1-based place of
+"analysed", or the status as saved); `active` is the 1-based place of
 the current track; `chords` and `lyrics` are the current song's, lyric
 lines as "start:text" (start "-" when untimed)."""
 import os
 import sys
 import xml.etree.ElementTree as ET
 
-STATUS = {"待分析": "pending", "已分析": "analysed"}
+STATUS = {"waiting": "pending", "analysed": "analysed"}
 
 root = ET.fromstring(sys.stdin.read())
 if root.tag != "VORLA_CHORD_STATE":

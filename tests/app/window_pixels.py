@@ -11,6 +11,11 @@ two questions about it:
                            KIND: "field" (the timeline's empty background),
                            "block" (painted by a chord block) or "red"
   brightness PNG X Y W H   the mean brightness (0..255) of the rectangle
+  ink PNG X Y W H          the bounding box "x0 y0 x1 y1" (x1, y1 past the end)
+                           of the pixels in the rectangle that stand out from
+                           its most common colour: the text on a button
+  area PNG X Y W H PX PY   the bounding box of the pixels in the rectangle of
+                           the colour found at (PX, PY): a control's face
 """
 import subprocess
 import sys
@@ -89,6 +94,33 @@ def share(picture, x, y, w, h, kind):
     return hits / max(1, w * h)
 
 
+def close(a, b, limit):
+    return sum(abs(p - q) for p, q in zip(a, b)) <= limit
+
+
+def bounding_box(picture, x, y, w, h, test):
+    found = [(i, j) for j in range(y, y + h) for i in range(x, x + w) if test(pixel(picture, i, j))]
+    if not found:
+        return None
+    xs, ys = [i for i, _ in found], [j for _, j in found]
+    return min(xs), min(ys), max(xs) + 1, max(ys) + 1
+
+
+def ink(picture, x, y, w, h):
+    counts = {}
+    for j in range(y, y + h):
+        for i in range(x, x + w):
+            c = pixel(picture, i, j)
+            counts[c] = counts.get(c, 0) + 1
+    background = max(counts, key=counts.get)
+    return bounding_box(picture, x, y, w, h, lambda c: not close(c, background, 96))
+
+
+def area(picture, x, y, w, h, px, py):
+    face = pixel(picture, px, py)
+    return bounding_box(picture, x, y, w, h, lambda c: close(c, face, 12))
+
+
 def main(argv):
     if len(argv) == 5 and argv[0] == "blocks":
         for start, end, colour in blocks(load(argv[1]), *map(int, argv[2:5])):
@@ -100,6 +132,12 @@ def main(argv):
         x, y, w, h = map(int, argv[2:6])
         values = [sum(pixel(picture, i, j)) / 3 for j in range(y, y + h) for i in range(x, x + w)]
         print(f"{sum(values) / max(1, len(values)):.1f}")
+    elif len(argv) == 6 and argv[0] == "ink":
+        box = ink(load(argv[1]), *map(int, argv[2:6]))
+        print(*box if box else ["none"])
+    elif len(argv) == 8 and argv[0] == "area":
+        box = area(load(argv[1]), *map(int, argv[2:8]))
+        print(*box if box else ["none"])
     else:
         sys.exit(__doc__)
 

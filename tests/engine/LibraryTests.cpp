@@ -23,9 +23,9 @@ namespace
             });
         }
 
-        std::vector<juce::String> statuses() const
+        std::vector<TrackStatus> statuses() const
         {
-            std::vector<juce::String> result;
+            std::vector<TrackStatus> result;
             for (const auto& track : engine.library())
                 result.push_back (track.status);
             return result;
@@ -47,9 +47,9 @@ namespace
         ChordProcessor engine;
     };
 
-    const auto waiting = utf8 ("待分析");
-    const auto analysed = utf8 ("已分析");
-    const auto failedStatus = utf8 ("失败");
+    constexpr auto waiting = TrackStatus::waiting;
+    constexpr auto analysed = TrackStatus::analysed;
+    constexpr auto failedStatus = TrackStatus::failed;
 }
 
 // Loads add tracks in order; importing a known path selects its track; an
@@ -148,7 +148,7 @@ TEST (Library, BatchGoesOnPastAMissingSongAndReturns)
     l.engine.onSaveSession = [&saves] { ++saves; return true; };
     ASSERT_TRUE (l.engine.analyseAll());
     EXPECT_TRUE (l.engine.batchRunning.load());
-    EXPECT_EQ (l.statuses()[0], utf8 ("分析中"));
+    EXPECT_EQ (l.statuses()[0], TrackStatus::analysing);
     ASSERT_TRUE (l.runBatch());
 
     EXPECT_EQ (l.engine.message(), utf8 ("批量完成：1 首成功，1 首失败。"));
@@ -175,7 +175,7 @@ TEST (Library, CancellingStopsTheBatch)
     ASSERT_TRUE (l.runBatch());
 
     EXPECT_EQ (l.engine.message(), utf8 ("批量分析已停止；已完成结果已保留。"));
-    EXPECT_EQ (l.statuses(), (std::vector<juce::String> { waiting, waiting, waiting }));
+    EXPECT_EQ (l.statuses(), (std::vector<TrackStatus> { waiting, waiting, waiting }));
     EXPECT_EQ (l.engine.pendingCount(), 3);
 }
 

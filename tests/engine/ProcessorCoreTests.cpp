@@ -24,10 +24,37 @@ TEST (ProcessorCore, NewProcessorHasDefaultsAndStartMessage)
     EXPECT_FLOAT_EQ (p.parameterValue ("transpose"), 0.0f);
     EXPECT_FLOAT_EQ (p.parameterValue ("capo"), 0.0f);
     EXPECT_FLOAT_EQ (p.parameterValue ("previewPitch"), 0.0f);
-    EXPECT_EQ (p.message(), utf8 ("拖入音频文件，或开启捕获后播放音轨。"));
+    EXPECT_EQ (p.message(), utf8 ("拖入音频文件开始分析。"));
     EXPECT_EQ (p.parameters.state.getType().toString(), "VORLA_CHORD_STATE");
     EXPECT_EQ (p.revision.load(), 0);
     EXPECT_FALSE (p.analysing.load());
+}
+
+// Capturing the playing track is something only a plug-in build inside a
+// DAW can offer; the app on its own invites the user to drop a file.
+TEST (ProcessorCore, StartMessageOffersCaptureOnlyInsideAHost)
+{
+    using Wrapper = juce::AudioProcessor::WrapperType;
+    const auto dropOnly = utf8 ("拖入音频文件开始分析。");
+    const auto withCapture = utf8 ("拖入音频文件，或开启捕获后播放音轨。");
+
+    const std::pair<Wrapper, juce::String> cases[] = {
+        { juce::AudioProcessor::wrapperType_Undefined, dropOnly },
+        { juce::AudioProcessor::wrapperType_Standalone, dropOnly },
+        { juce::AudioProcessor::wrapperType_VST3, withCapture },
+        { juce::AudioProcessor::wrapperType_AudioUnit, withCapture },
+        { juce::AudioProcessor::wrapperType_LV2, withCapture },
+    };
+
+    for (const auto& [wrapper, expected] : cases)
+    {
+        // What a plug-in wrapper does just before it makes its processor.
+        juce::AudioProcessor::setTypeOfNextNewPlugin (wrapper);
+        ChordProcessor p;
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+        EXPECT_EQ (p.wrapperType, wrapper);
+        EXPECT_EQ (p.message(), expected) << (int) wrapper;
+    }
 }
 
 TEST (ProcessorCore, LayoutHasSixParametersInOrderWithNamesAndRanges)
@@ -181,7 +208,7 @@ TEST (ProcessorCore, SessionStateRoundTripsParametersAndIgnoresForeignBlocks)
     const char garbage[] = "not a state";
     untouched.setStateInformation (garbage, (int) sizeof (garbage));
     EXPECT_EQ (untouched.revision.load(), 0);
-    EXPECT_EQ (untouched.message(), utf8 ("拖入音频文件，或开启捕获后播放音轨。"));
+    EXPECT_EQ (untouched.message(), utf8 ("拖入音频文件开始分析。"));
 }
 
 // A damaged session is taken value by value: what is not a number keeps the

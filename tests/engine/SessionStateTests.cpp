@@ -230,6 +230,56 @@ TEST (SessionState, BlockHoldsDocumentThenLibraryWithTracksInOrder)
     ASSERT_NE (track->getChildByName ("VORLA_CHORD_DOCUMENT"), nullptr);
 }
 
+// A track's status is saved as a code, so rewording what the list shows
+// never breaks a saved session; sessions that stored the shown text instead
+// are still read.
+TEST (SessionState, TrackStatusIsSavedAsACodeAndOldTextsAreRead)
+{
+    const std::pair<TrackStatus, const char*> saved[] = {
+        { TrackStatus::waiting, "waiting" }, { TrackStatus::analysing, "analysing" },
+        { TrackStatus::analysed, "analysed" }, { TrackStatus::failed, "failed" },
+    };
+    for (const auto& [status, code] : saved)
+    {
+        LibraryTrack track;
+        track.status = status;
+        const auto tree = track.save();
+        EXPECT_EQ (tree.getProperty ("status").toString(), code);
+        // Restarted, a running analysis is waiting again; the rest is kept.
+        EXPECT_EQ (LibraryTrack::load (tree).status, status == TrackStatus::analysing ? TrackStatus::waiting : status) << code;
+    }
+
+    struct Case { juce::String attribute; TrackStatus read; };
+    const Case cases[] = {
+        { "waiting", TrackStatus::waiting },        { "analysed", TrackStatus::analysed },
+        { "failed", TrackStatus::failed },          { "analysing", TrackStatus::waiting },
+        { utf8 ("待分析"), TrackStatus::waiting },  { utf8 ("已分析"), TrackStatus::analysed },
+        { utf8 ("失败"), TrackStatus::failed },     { utf8 ("分析中"), TrackStatus::waiting },
+        { utf8 ("已校对"), TrackStatus::waiting },  { "Analysed", TrackStatus::waiting },
+        { "", TrackStatus::waiting },
+    };
+    for (const auto& c : cases)
+    {
+        ChordProcessor p;
+        restore (p, block (oneTrackSession ("id=\"a\" status=\"" + c.attribute + "\"")));
+        ASSERT_EQ (p.library().size(), 1u) << c.attribute;
+        EXPECT_EQ (p.library()[0].status, c.read) << c.attribute;
+
+        // Saved again, the old text has become its code.
+        juce::MemoryBlock again;
+        p.getStateInformation (again);
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (again.getData(), (int) again.getSize());
+        ASSERT_NE (xml, nullptr);
+        const auto* track = xml->getChildByName ("LIBRARY")->getChildByName ("TRACK");
+        EXPECT_EQ (track->getStringAttribute ("status"), TrackStatusText::code (c.read)) << c.attribute;
+    }
+
+    EXPECT_EQ (TrackStatusText::shown (TrackStatus::waiting), utf8 ("待分析"));
+    EXPECT_EQ (TrackStatusText::shown (TrackStatus::analysing), utf8 ("分析中"));
+    EXPECT_EQ (TrackStatusText::shown (TrackStatus::analysed), utf8 ("已分析"));
+    EXPECT_EQ (TrackStatusText::shown (TrackStatus::failed), utf8 ("失败"));
+}
+
 // The repairs a saved track gets, one field at a time; nothing is refused.
 TEST (SessionState, SavedTracksAreRepairedFieldByField)
 {
@@ -241,18 +291,19 @@ TEST (SessionState, SavedTracksAreRepairedFieldByField)
     full[4] = 1.0f;
     full[5] = 0.0f;
 
-    struct Case { const char* what; juce::String attributes; const char* status; size_t peaks; };
+    constexpr auto waiting = TrackStatus::waiting;
+    struct Case { const char* what; juce::String attributes; TrackStatus status; size_t peaks; };
     const Case cases[] = {
-        { "running becomes waiting",   "id=\"a\" status=\"" + utf8 ("分析中") + "\"",                 "待分析", 0 },
-        { "other statuses stay",       "id=\"a\" status=\"" + utf8 ("失败") + "\" message=\"x\"",     "失败", 0 },
-        { "missing status is empty",   "id=\"a\"",                                                     "", 0 },
-        { "1200 values",               "id=\"a\" peaks=\"" + peaksText (full) + "\"",                  "", 1200 },
-        { "4804 bytes: none",          "id=\"a\" peaks=\"" + peaksText (full, 4) + "\"",               "", 0 },
-        { "not whole floats: none",    "id=\"a\" peaks=\"" + peaksText ({ 0.5f }, 2) + "\"",           "", 0 },
-        { "negative count: none",      "id=\"a\" peaks=\"-8.AAAAAAAAAAA\"",                            "", 0 },
-        { "count beyond its text",     "id=\"a\" peaks=\"4000.AAAA\"",                                 "", 0 },
-        { "huge count: none",          "id=\"a\" peaks=\"99999999999.AAAA\"",                          "", 0 },
-        { "not base64 at all",         "id=\"a\" peaks=\"0.5 0.7\"",                                   "", 0 },
+        { "running becomes waiting",   "id=\"a\" status=\"" + utf8 ("分析中") + "\"",                 waiting, 0 },
+        { "other statuses stay",       "id=\"a\" status=\"" + utf8 ("失败") + "\" message=\"x\"",     TrackStatus::failed, 0 },
+        { "missing status is waiting", "id=\"a\"",                                                     waiting, 0 },
+        { "1200 values",               "id=\"a\" peaks=\"" + peaksText (full) + "\"",                  waiting, 1200 },
+        { "4804 bytes: none",          "id=\"a\" peaks=\"" + peaksText (full, 4) + "\"",               waiting, 0 },
+        { "not whole floats: none",    "id=\"a\" peaks=\"" + peaksText ({ 0.5f }, 2) + "\"",           waiting, 0 },
+        { "negative count: none",      "id=\"a\" peaks=\"-8.AAAAAAAAAAA\"",                            waiting, 0 },
+        { "count beyond its text",     "id=\"a\" peaks=\"4000.AAAA\"",                                 waiting, 0 },
+        { "huge count: none",          "id=\"a\" peaks=\"99999999999.AAAA\"",                          waiting, 0 },
+        { "not base64 at all",         "id=\"a\" peaks=\"0.5 0.7\"",                                   waiting, 0 },
     };
 
     for (const auto& c : cases)
@@ -262,7 +313,7 @@ TEST (SessionState, SavedTracksAreRepairedFieldByField)
         const auto tracks = p.library();
         ASSERT_EQ (tracks.size(), 1u) << c.what;
         EXPECT_EQ (tracks[0].id, "a") << c.what;
-        EXPECT_EQ (tracks[0].status, utf8 (c.status)) << c.what;
+        EXPECT_EQ (tracks[0].status, c.status) << c.what;
         EXPECT_EQ (tracks[0].peaks.size(), c.peaks) << c.what;
         EXPECT_EQ (p.message(), restoredMessage) << c.what;
     }
@@ -310,7 +361,7 @@ TEST (SessionState, RestoredSongIsMirroredIntoItsTrack)
     const auto tracks = p.library();
     ASSERT_EQ (tracks.size(), 1u);
     EXPECT_EQ (tracks[0].id, p.activeTrackId());
-    EXPECT_EQ (tracks[0].status, utf8 ("已分析"));
+    EXPECT_EQ (tracks[0].status, TrackStatus::analysed);
     EXPECT_EQ (tracks[0].document.chords.size(), 1);
     EXPECT_EQ (p.document().displayTranspose, 5) << "the restored parameters, not the old ones";
 }

@@ -171,7 +171,7 @@ TEST (Jobs, ChordJobRunsOnceAtATimeAndPublishesItsResult)
     EXPECT_TRUE (doc.tempoNote.isNotEmpty()) << "the tempo run's note comes with the chords";
     EXPECT_EQ (ChordProcessorTestAccess::peaks (p).size(), 1200u);
     ASSERT_EQ (p.library().size(), 1u);
-    EXPECT_EQ (p.library()[0].status, utf8 ("已分析"));
+    EXPECT_EQ (p.library()[0].status, TrackStatus::analysed);
     EXPECT_EQ (p.library()[0].peaks.size(), 1200u);
 
     juce::StringArray labels;

@@ -63,7 +63,7 @@ void checkEngine (ChordProcessor& engine)
         fuzz::require (track.peaks.size() <= 1200, "at most 1200 peaks");
         for (auto peak : track.peaks)
             fuzz::require (peak >= 0 && peak <= 1, "peaks within 0..1");
-        fuzz::require (track.status != juce::String::fromUTF8 ("分析中"), "no track restored as running");
+        fuzz::require (track.status != TrackStatus::analysing, "no track restored as running");
     }
 
     // What the editor shows first.
