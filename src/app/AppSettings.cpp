@@ -5,7 +5,10 @@
 #include "engine/Base64Text.h"
 #include "engine/ChordProcessor.h"
 
+#include <cerrno>
 #include <condition_variable>
+#include <cstdio>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -257,7 +260,7 @@ namespace AppSettings
         return o;
     }
 
-    std::unique_ptr<juce::PropertiesFile> open (const juce::PropertiesFile::Options& o)
+    std::unique_ptr<juce::PropertiesFile> open (const juce::PropertiesFile::Options& o, juce::File* setAsideCopy)
     {
         const auto file = o.getDefaultFile();
         if (file.existsAsFile())
@@ -271,10 +274,33 @@ namespace AppSettings
             }
             else
             {
-                file.moveFileTo (file.withFileExtension (file.getFileExtension() + ".damaged"));
+                const auto kept = setAside (file);
+                if (setAsideCopy != nullptr)
+                    *setAsideCopy = kept;
             }
         }
         return std::make_unique<SettingsFile> (o);
+    }
+
+    juce::File setAside (const juce::File& file)
+    {
+        // Never over an earlier copy: each may hold settings the user wants
+        // back. renameat2 refuses an existing name instead of checking first.
+        const auto from = file.getFullPathName().toStdString();
+        for (int number = 1; number < 10000; ++number)
+        {
+            const auto copy = file.getSiblingFile (file.getFileName() + ".damaged"
+                                                   + (number > 1 ? "-" + juce::String (number) : juce::String()));
+            if (::renameat2 (AT_FDCWD, from.c_str(), AT_FDCWD, copy.getFullPathName().toRawUTF8(), RENAME_NOREPLACE) == 0)
+                return copy;
+            if (errno == EEXIST)
+                continue;
+            // A file system without that flag: the check, then the move.
+            if (errno == EINVAL && ! copy.exists() && file.moveFileTo (copy))
+                return copy;
+            break;
+        }
+        return {};
     }
 
     std::unique_ptr<juce::PropertiesFile> readOnly (const juce::PropertiesFile::Options& o)

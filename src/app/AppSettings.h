@@ -17,13 +17,20 @@ namespace AppSettings
     // The settings file, opened only after its text has been read by the
     // safe XML parser: JUCE's own parser would hang or read out of bounds on
     // some damaged files. A file that is not well-formed XML is moved aside
-    // (to "VORLA Chord.settings.damaged") so the app starts with defaults and
-    // the old file is kept; a well-formed one is rewritten as JUCE itself
-    // writes it when its text differs from that.
+    // (see `setAside`) so the app starts with defaults and the old file is
+    // kept; `setAsideCopy`, when given, receives the copy's name (or stays as
+    // it is when nothing was set aside). A well-formed file is rewritten as
+    // JUCE itself writes it when its text differs from that.
     //
     // Its own saves (the delayed one after a change and the last one when it
     // is deleted) go through `save`, never through JUCE's writer.
-    std::unique_ptr<juce::PropertiesFile> open (const juce::PropertiesFile::Options&);
+    std::unique_ptr<juce::PropertiesFile> open (const juce::PropertiesFile::Options&, juce::File* setAsideCopy = nullptr);
+
+    // Moves a damaged settings file aside, beside it, under the first free
+    // name of "VORLA Chord.settings.damaged", "….damaged-2", "….damaged-3"…,
+    // never over an earlier copy. Returns the copy, or no file when it could
+    // not be moved.
+    juce::File setAside (const juce::File& file);
 
     // The settings as they stand, for a run that must leave the file as it
     // is (the self-verification mode): read through the safe parser, held in

@@ -90,8 +90,9 @@ void ChordApp::initialise (const juce::String& commandLine)
     processor = std::make_unique<ChordProcessor>();
     const auto freshMessage = processor->message();
     // A verification run reads the user's device choice and writes nothing.
+    juce::File damagedSettings;
     settings = verificationMode() ? AppSettings::readOnly (AppSettings::options())
-                                  : AppSettings::open (AppSettings::options());
+                                  : AppSettings::open (AppSettings::options(), &damagedSettings);
 
     QuietJack::silenceLibraryMessages();
     const auto savedDevice = SafeXml::parse (settings->getValue ("audioOutput"));
@@ -124,6 +125,15 @@ void ChordApp::initialise (const juce::String& commandLine)
         processor->setMessage (audio.deviceNote());
     else if (scale.reduced() && processor->message() == freshMessage)
         processor->setMessage (reducedScaleMessage (scale));
+
+    // Said once, at the start that found the file damaged: the user's
+    // settings and session are not lost, only set aside.
+    if (damagedSettings != juce::File())
+    {
+        const auto note = fromUtf8 ("设置文件已损坏，已另存为 ") + damagedSettings.getFullPathName()
+                        + fromUtf8 ("，本次使用默认设置。");
+        processor->setMessage (deviceError.isNotEmpty() ? note + " " + processor->message() : note);
+    }
 
     quitSignals = std::make_unique<QuitSignals> ([this] { systemRequestedQuit(); });
 

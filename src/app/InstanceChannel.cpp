@@ -26,16 +26,21 @@ namespace
     }
 
     // The folder must be ours alone; anything else could let another user
-    // feed us paths or squat on the socket.
+    // feed us paths or squat on the socket. Only a real folder of ours is
+    // tightened: a link planted in its place must not make us change the
+    // mode of whatever it points to.
     bool privateFolder (const juce::File& folder)
     {
-        if (! folder.isDirectory() && ! folder.createDirectory())
-            return false;
         const auto path = folder.getFullPathName().toStdString();
-        ::chmod (path.c_str(), 0700);
+        folder.getParentDirectory().createDirectory();
+        if (::mkdir (path.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
         struct stat info {};
-        return ::lstat (path.c_str(), &info) == 0 && S_ISDIR (info.st_mode)
-               && info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
+        if (::lstat (path.c_str(), &info) != 0 || ! S_ISDIR (info.st_mode) || info.st_uid != ::getuid())
+            return false;
+        if ((info.st_mode & 077) != 0 && ::chmod (path.c_str(), 0700) != 0)
+            return false;
+        return true;
     }
 
     bool sendAll (int fd, const char* data, size_t size)
@@ -76,6 +81,42 @@ namespace
         }
         return fd;
     }
+
+    bool peerIsUs (int fd)
+    {
+        ucred peer {};
+        socklen_t size = sizeof (peer);
+        return ::getsockopt (fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && size == sizeof (peer)
+               && peer.uid == ::getuid();
+    }
+
+    // Connects only to a socket our own instance could have made: without
+    // XDG_RUNTIME_DIR the folder sits in /tmp under a name anyone can guess,
+    // and another user who made it first would be handed our file paths and
+    // could answer for a window that does not exist.
+    int connectToOwnInstance (const juce::File& file)
+    {
+        if (! InstanceChannel::trustedSocket (file))
+            return -1;
+        const int fd = connectTo (file);
+        if (fd >= 0 && ! peerIsUs (fd))
+        {
+            ::close (fd);
+            return -1;
+        }
+        return fd;
+    }
+}
+
+bool InstanceChannel::trustedSocket (const juce::File& file)
+{
+    struct stat folderInfo {}, socketInfo {};
+    const auto folderPath = file.getParentDirectory().getFullPathName().toStdString();
+    const auto socketPath = file.getFullPathName().toStdString();
+    return ::lstat (folderPath.c_str(), &folderInfo) == 0 && S_ISDIR (folderInfo.st_mode)
+           && folderInfo.st_uid == ::getuid() && (folderInfo.st_mode & 077) == 0
+           && ::lstat (socketPath.c_str(), &socketInfo) == 0 && S_ISSOCK (socketInfo.st_mode)
+           && socketInfo.st_uid == ::getuid();
 }
 
 juce::File InstanceChannel::socketFile()
@@ -97,7 +138,7 @@ juce::String InstanceChannel::resolveAgainst (const juce::String& commandLine, c
 
 bool InstanceChannel::handOff (const juce::String& commandLine)
 {
-    const int fd = connectTo (socketFile());
+    const int fd = connectToOwnInstance (socketFile());
     if (fd < 0)
         return false;
 
@@ -169,7 +210,9 @@ struct InstanceChannel::Listener : public juce::Thread
         signalThreadShouldExit();
         stopThread (2000);
         ::close (fd);
-        path.deleteFile();
+        // Not File::deleteFile: JUCE takes a socket for a folder (its mode
+        // shares the folder bit) and tries rmdir, leaving the file behind.
+        ::unlink (path.getFullPathName().toRawUTF8());
     }
 
     void run() override
@@ -242,9 +285,10 @@ bool InstanceChannel::listen (Receiver receiver)
     if (! fillAddress (address, file))
         return false;
 
-    // Someone answering means another instance owns the socket; otherwise
-    // whatever is there was left by a crash and may be replaced.
-    if (const int probe = connectTo (file); probe >= 0)
+    // Our own instance answering owns the socket; anything else there was
+    // left by a crash, or put there by someone else while the folder was
+    // not private, and is replaced.
+    if (const int probe = connectToOwnInstance (file); probe >= 0)
     {
         ::close (probe);
         return false;

@@ -7,7 +7,8 @@
 // Hands a second launch's command line to the running instance. JUCE does
 // not forward it on Linux, so the first instance listens on a local socket
 // that only the same user can reach; a socket left by a crashed instance is
-// detected (nobody answers) and replaced.
+// detected (nobody answers) and replaced. Both ends check that the other is
+// the same user.
 class InstanceChannel
 {
 public:
@@ -27,6 +28,12 @@ public:
     void stop();
 
     static juce::File socketFile();
+
+    // Whether `file` is a socket this user's instance could have made: the
+    // socket and its folder belong to this user and the folder is closed to
+    // everyone else. A launch hands nothing to any other socket (and starts
+    // a window of its own instead); the peer's uid is checked as well.
+    static bool trustedSocket (const juce::File& file);
 
     // Decides, per user, whether this launch is the first instance: either
     // the running one takes the command line (false: this launch should end),

@@ -1,8 +1,12 @@
+#include "app/BatchErrors.h"
 #include "app/ChordApp.h"
 #include "app/DisplayCheck.h"
 #include "app/HeadlessAnalyse.h"
 #include "app/InstanceChannel.h"
+#include "app/StandardStreams.h"
 
+#include <cerrno>
+#include <clocale>
 #include <iostream>
 
 namespace
@@ -37,6 +41,22 @@ namespace
                      "\n";
         HeadlessAnalyse::printUsage (std::cout);
     }
+
+    // Text that did not reach its reader (a full disk, a closed output) is a
+    // failed command, as for every other output of the command line.
+    int printed()
+    {
+        errno = 0;
+        std::cout.flush();
+        const bool closed = StandardStreams::outputWasClosed();
+        if (std::cout.good() && ! closed)
+            return 0;
+        const int cause = closed ? EBADF : errno;
+        std::setlocale (LC_MESSAGES, "");
+        std::cerr << "vorla-chord: " << juce::String::fromUTF8 ("无法写入标准输出：")
+                  << (cause != 0 ? BatchErrors::system (cause) : juce::String::fromUTF8 ("写入失败")) << std::endl;
+        return 1;
+    }
 }
 
 int main (int argc, char* argv[])
@@ -46,12 +66,12 @@ int main (int argc, char* argv[])
     if (first == "--help" || first == "-h")
     {
         printUsage();
-        return 0;
+        return printed();
     }
     if (first == "--version")
     {
-        std::cout << "VORLA Chord 0.5.0" << std::endl;
-        return 0;
+        std::cout << "VORLA Chord 0.5.0\n";
+        return printed();
     }
 
     juce::StringArray args;

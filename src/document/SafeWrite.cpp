@@ -2,26 +2,18 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace SafeWrite
 {
     namespace
     {
-        juce::File temporarySibling (const juce::File& target)
-        {
-            const auto folder = target.getParentDirectory().getFullPathName();
-            for (;;)
-            {
-                const auto name = ".vorla-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()).paddedLeft ('0', 8) + ".tmp";
-                juce::File candidate (folder + "/" + name);
-                if (! candidate.exists())
-                    return candidate;
-            }
-        }
-
         bool writeAll (int fd, const char* bytes, size_t size)
         {
             while (size > 0)
@@ -38,20 +30,52 @@ namespace SafeWrite
             }
             return true;
         }
+
+        // The process's umask, read without changing it: umask() can only be
+        // read by setting it, and another thread creating a file meanwhile
+        // would get the wrong mode.
+        mode_t currentUmask()
+        {
+            std::ifstream status ("/proc/self/status");
+            for (std::string line; std::getline (status, line);)
+                if (line.rfind ("Umask:", 0) == 0)
+                    return (mode_t) std::strtoul (line.c_str() + 6, nullptr, 8) & 0777;
+            return 022;
+        }
+
+        // The replaced file's mode, and its owner where this process may set
+        // it; a new file gets what any program's new file gets.
+        bool takeOverModeAndOwner (int fd, const juce::File& target)
+        {
+            struct stat old {};
+            if (::stat (target.getFullPathName().toRawUTF8(), &old) != 0 || ! S_ISREG (old.st_mode))
+                return ::fchmod (fd, 0666 & ~currentUmask()) == 0;
+
+            // Owner first: changing it clears set-id bits, which the mode
+            // then puts back. Failing to give the file away is normal for
+            // a user saving someone else's file in a folder of theirs; the
+            // group alone may still be kept.
+            if (::fchown (fd, old.st_uid, old.st_gid) != 0)
+                (void) ::fchown (fd, (uid_t) -1, old.st_gid);
+            return ::fchmod (fd, old.st_mode & 07777) == 0;
+        }
     }
 
     bool replace (const juce::File& target, const void* data, size_t size)
     {
-        const auto temporary = temporarySibling (target);
-        const auto path = temporary.getFullPathName().toStdString();
-
-        // O_EXCL: never write through a file someone else just put there.
-        const int fd = ::open (path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        // mkostemps makes a fresh name itself, thread-safely, and creates
+        // the file exclusively and readable by the writer alone, so nothing
+        // of the data is ever open to others before the final mode is set.
+        // The name stays short, so any name the folder can hold can be written.
+        auto pattern = (target.getParentDirectory().getFullPathName() + "/.vorla-XXXXXX.tmp").toStdString();
+        const int fd = ::mkostemps (pattern.data(), 4, O_CLOEXEC);
         if (fd < 0)
             return false;
+        const auto& path = pattern;
 
         // The data must be on disk before the rename makes it the file.
-        const auto ok = writeAll (fd, static_cast<const char*> (data), size) && ::fsync (fd) == 0;
+        const auto ok = writeAll (fd, static_cast<const char*> (data), size)
+                        && takeOverModeAndOwner (fd, target) && ::fsync (fd) == 0;
         const auto closed = ::close (fd) == 0;
 
         if (ok && closed && std::rename (path.c_str(), target.getFullPathName().toRawUTF8()) == 0)

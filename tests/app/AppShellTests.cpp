@@ -5,12 +5,22 @@
 #include "engine/ChordProcessor.h"
 
 #include <gtest/gtest.h>
+#include <grp.h>
+#include <poll.h>
+#include <pwd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <iterator>
 #include <mutex>
 
 namespace
@@ -37,7 +47,9 @@ namespace
                 ::unsetenv ("XDG_RUNTIME_DIR");
             else
                 ::setenv ("XDG_RUNTIME_DIR", oldRuntime.toRawUTF8(), 1);
-            folder.deleteRecursively();
+            // Not deleteRecursively: JUCE takes a socket for a folder and
+            // would leave the tree behind.
+            std::filesystem::remove_all (folder.getFullPathName().toStdString());
         }
 
         juce::File folder;
@@ -139,6 +151,37 @@ TEST (AppSettings, DamagedSettingsFilesNeverReachJucesParser)
 }
 
 // Every order of the headless command's options, and values that are missing.
+// Each damaged settings file is kept under a name of its own: a second
+// damaged file (or a third) never replaces the copy of the first. The caller
+// learns the copy's name so the window can say where it went.
+TEST (AppSettings, EveryDamagedSettingsFileIsKeptUnderItsOwnName)
+{
+    TemporaryHome home;
+    const auto file = AppSettings::options().getDefaultFile();
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+
+    const juce::String expected[] = { "VORLA Chord.settings.damaged", "VORLA Chord.settings.damaged-2", "VORLA Chord.settings.damaged-3" };
+    for (int i = 0; i < 3; ++i)
+    {
+        file.replaceWithText ("<PROPERTIES>&#x damaged " + juce::String (i));
+        juce::File copy;
+        auto settings = AppSettings::open (AppSettings::options(), &copy);
+        EXPECT_EQ (copy, file.getSiblingFile (expected[i]));
+        EXPECT_FALSE (file.existsAsFile());
+        EXPECT_EQ (AppSettings::windowSize (*settings).x, 1000);
+    }
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ (file.getSiblingFile (expected[i]).loadFileAsString(), "<PROPERTIES>&#x damaged " + juce::String (i));
+
+    // A sound file (the one the last start wrote) sets nothing aside.
+    file.replaceWithText ("<PROPERTIES><VALUE name=\"windowWidth\" val=\"1300\"/></PROPERTIES>");
+    juce::File copy;
+    auto settings = AppSettings::open (AppSettings::options(), &copy);
+    EXPECT_EQ (copy, juce::File());
+    EXPECT_EQ (AppSettings::windowSize (*settings).x, 1300);
+    EXPECT_FALSE (file.getSiblingFile ("VORLA Chord.settings.damaged-4").exists());
+}
+
 TEST (HeadlessAnalyse, OptionsInAnyOrder)
 {
     const juce::File cwd ("/work/songs");
@@ -282,6 +325,227 @@ TEST (InstanceChannel, ALaunchRacingAStartingInstanceWaitsAndHandsOver)
     std::unique_lock<std::mutex> lock (mutex);
     EXPECT_TRUE (cv.wait_for (lock, std::chrono::seconds (5), [&] { return received.isNotEmpty(); }));
     EXPECT_EQ (received, "/music/second.wav");
+}
+
+namespace
+{
+    uid_t otherUser()
+    {
+        const auto* nobody = ::getpwnam ("nobody");
+        return nobody != nullptr ? nobody->pw_uid : 65534;
+    }
+
+    // Someone else's listener at the hand-off's address: a process running
+    // as `uid` that makes the folder if asked, binds `bindPath`, answers every
+    // connection the way a running instance does and, when the test is done
+    // with it, reports how many bytes it was sent.
+    struct Squatter
+    {
+        Squatter (uid_t uid, const std::string& folder, mode_t folderMode, const std::string& bindPath)
+        {
+            int ready[2], done[2], report[2];
+            if (::pipe (ready) != 0 || ::pipe (done) != 0 || ::pipe (report) != 0)
+                return;
+            pid = ::fork();
+            if (pid == 0)
+            {
+                ::close (ready[0]);
+                ::close (done[1]);
+                ::close (report[0]);
+                if (uid != ::getuid())
+                {
+                    const gid_t gid = uid;
+                    if (::setgroups (0, nullptr) != 0 || ::setgid (gid) != 0 || ::setuid (uid) != 0)
+                        ::_exit (3);
+                }
+                if (! folder.empty() && (::mkdir (folder.c_str(), 0700) != 0 || ::chmod (folder.c_str(), folderMode) != 0))
+                    ::_exit (4);
+                const int fd = ::socket (AF_UNIX, SOCK_STREAM, 0);
+                sockaddr_un address {};
+                address.sun_family = AF_UNIX;
+                std::strcpy (address.sun_path, bindPath.c_str());
+                if (::bind (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) != 0 || ::listen (fd, 8) != 0)
+                    ::_exit (5);
+                ::chmod (bindPath.c_str(), 0777);
+                if (::write (ready[1], "r", 1) != 1)
+                    ::_exit (6);
+
+                long received = 0;
+                for (;;)
+                {
+                    pollfd p[2] { { fd, POLLIN, 0 }, { done[0], POLLIN, 0 } };
+                    ::poll (p, 2, -1);
+                    if (p[1].revents != 0)
+                        break;
+                    const int client = ::accept (fd, nullptr, nullptr);
+                    if (client < 0)
+                        continue;
+                    char buffer[4096];
+                    for (ssize_t n; (n = ::recv (client, buffer, sizeof (buffer), 0)) > 0;)
+                        received += n;
+                    ::send (client, "k", 1, MSG_NOSIGNAL);
+                    ::close (client);
+                }
+                ::_exit (::write (report[1], &received, sizeof (received)) == sizeof (received) ? 0 : 7);
+            }
+            ::close (ready[1]);
+            ::close (done[0]);
+            ::close (report[1]);
+            char r = 0;
+            listening = pid > 0 && ::read (ready[0], &r, 1) == 1;
+            ::close (ready[0]);
+            doneFd = done[1];
+            reportFd = report[0];
+        }
+
+        // Ends the listener; what it was sent, or -1 when it failed.
+        long bytesReceived()
+        {
+            ::close (doneFd);
+            long received = -1;
+            if (::read (reportFd, &received, sizeof (received)) != sizeof (received))
+                received = -1;
+            ::close (reportFd);
+            ::waitpid (pid, nullptr, 0);
+            return received;
+        }
+
+        int exitStatus()
+        {
+            int status = 0;
+            return ::waitpid (pid, &status, 0) == pid && WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+        }
+
+        pid_t pid = -1;
+        bool listening = false;
+        int doneFd = -1, reportFd = -1;
+    };
+
+    // A launch as a user's second launch is: a fresh process (a fork would
+    // inherit a claim an earlier test of this process holds). The test
+    // program started again with VORLA_TEST_LAUNCH set does only that,
+    // before any test runs, and exits 1 when it would open its own window.
+    const bool launchHelper = []
+    {
+        if (const char* line = std::getenv ("VORLA_TEST_LAUNCH"))
+            ::_exit (InstanceChannel::claimOrHandOff (juce::String::fromUTF8 (line), 300) ? 1 : 0);
+        return false;
+    }();
+
+    bool launchStartsItsOwnWindow (const juce::String& line)
+    {
+        (void) launchHelper;
+        const pid_t child = ::fork();
+        if (child == 0)
+        {
+            ::setenv ("VORLA_TEST_LAUNCH", line.toRawUTF8(), 1);
+            ::execl ("/proc/self/exe", "app_tests", static_cast<char*> (nullptr));
+            ::_exit (9);
+        }
+        int status = 0;
+        return child > 0 && ::waitpid (child, &status, 0) == child && WIFEXITED (status) && WEXITSTATUS (status) == 1;
+    }
+}
+
+// Without XDG_RUNTIME_DIR the hand-off folder is /tmp/vorla-chord-UID, a
+// name anyone can take first. A launch hands its paths only to a socket of
+// its own user in a folder closed to others, run by its own user; anything
+// else gets nothing, and the launch opens its own window instead of
+// quitting with the file lost. A window that starts then replaces the
+// stranger's socket when its folder is its own.
+TEST (InstanceChannel, ALaunchHandsNothingToASocketAnotherUserPlanted)
+{
+    TemporaryHome home;
+    const auto base = home.folder.getChildFile ("run");
+    ::chmod (home.folder.getFullPathName().toRawUTF8(), 0755);
+    ::chmod (base.getFullPathName().toRawUTF8(), 01777); // as /tmp is
+    const auto socket = InstanceChannel::socketFile().getFullPathName().toStdString();
+    const auto folder = InstanceChannel::socketFile().getParentDirectory().getFullPathName().toStdString();
+    ASSERT_EQ (juce::File (folder).getParentDirectory(), base);
+
+    const auto root = ::geteuid() == 0;
+    const auto us = ::getuid();
+    const auto stranger = otherUser();
+
+    enum class Folder { theirs, oursOpen, oursPrivate };
+    const struct
+    {
+        const char* name;
+        bool needsAnotherUser;
+        uid_t listener;
+        Folder folder;
+        mode_t folderMode;
+        bool boundElsewhereAndMovedIn; // the stranger's socket put into our folder
+        bool socketChownedToUs;
+        bool handedOver;               // the control case
+        bool windowListensAfterwards;
+    } cases[] = {
+        { "a folder and socket another user planted, folder open", true, stranger, Folder::theirs, 0777, false, false, false, false },
+        { "another user's private folder",                         true, stranger, Folder::theirs, 0700, false, false, false, false },
+        { "our folder open to everyone",                           false, us, Folder::oursOpen, 0777, false, false, false, false },
+        { "another user's socket in our folder",                   true, stranger, Folder::oursPrivate, 0700, true, false, false, true },
+        { "our socket file, another user listening",               true, stranger, Folder::oursPrivate, 0700, true, true, false, true },
+        { "our own instance (control)",                            false, us, Folder::oursPrivate, 0700, false, false, true, false },
+    };
+
+    int ran = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        if (c.needsAnotherUser && ! root)
+            continue;
+        ++ran;
+        std::filesystem::remove_all (folder); // JUCE cannot delete a socket
+
+        if (c.folder != Folder::theirs)
+        {
+            ASSERT_EQ (::mkdir (folder.c_str(), 0700), 0);
+            ASSERT_EQ (::chmod (folder.c_str(), c.folderMode), 0);
+        }
+
+        std::string bindPath = socket;
+        const auto scratch = home.folder.getChildFile ("stranger");
+        if (c.boundElsewhereAndMovedIn)
+        {
+            std::filesystem::remove_all (scratch.getFullPathName().toStdString());
+            ASSERT_TRUE (scratch.createDirectory());
+            ASSERT_EQ (::chown (scratch.getFullPathName().toRawUTF8(), c.listener, c.listener), 0);
+            bindPath = scratch.getChildFile ("s").getFullPathName().toStdString();
+        }
+
+        Squatter squatter (c.listener, c.folder == Folder::theirs ? folder : std::string(), c.folderMode, bindPath);
+        ASSERT_TRUE (squatter.listening) << "the stranger could not listen (exit " << squatter.exitStatus() << ")";
+        if (c.boundElsewhereAndMovedIn)
+            ASSERT_EQ (::rename (bindPath.c_str(), socket.c_str()), 0);
+        if (c.socketChownedToUs)
+            ASSERT_EQ (::chown (socket.c_str(), us, us), 0);
+
+        // Only the peer's credentials tell the last stranger from us.
+        EXPECT_EQ (InstanceChannel::trustedSocket (juce::File (socket)), c.handedOver || c.socketChownedToUs);
+        EXPECT_EQ (InstanceChannel::handOff ("\"/music/secret song.wav\""), c.handedOver);
+        EXPECT_EQ (launchStartsItsOwnWindow ("/music/secret.wav"), ! c.handedOver);
+
+        if (! c.handedOver)
+        {
+            std::atomic<int> calls { 0 };
+            InstanceChannel window;
+            EXPECT_EQ (window.listen ([&] (const juce::String&) { ++calls; }), c.windowListensAfterwards);
+            if (c.windowListensAfterwards)
+            {
+                EXPECT_TRUE (InstanceChannel::handOff ("/music/next.wav"));
+                EXPECT_EQ (calls.load(), 1);
+            }
+        }
+
+        const auto received = squatter.bytesReceived();
+        if (c.handedOver)
+            EXPECT_GT (received, 0);
+        else
+            EXPECT_EQ (received, 0) << "the stranger was sent the launch's paths";
+    }
+    std::filesystem::remove_all (folder);
+    if (ran < (int) std::size (cases))
+        std::cout << "[ NOTE ] cases with a second user need root; ran " << ran << std::endl;
 }
 
 TEST (PlatformFonts, ChineseFaceBecomesTheDefaultWhenInstalled)

@@ -181,3 +181,56 @@ TEST (DefaultOutput, TheAppStartsOnTheDefaultDeviceAndSaysSoInItsStatusLine)
     app.reset();
     juce::JUCEApplicationBase::createInstance = nullptr;
 }
+
+// A damaged settings file: the window starts with defaults and says, once,
+// where the old file went; two damaged files in a row both stay. The start
+// after that (its settings written by the previous exit) says nothing of it.
+TEST (DefaultOutput, ADamagedSettingsFileIsSetAsideAndTheStatusLineSaysWhere)
+{
+    Desktop desktop (alsaNull);
+    juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
+    const auto settingsFile = desktop.home.getChildFile (".config/VORLA/VORLA Chord.settings");
+    ASSERT_TRUE (settingsFile.getParentDirectory().createDirectory());
+
+    // The status line once the start's message is in it: the note, the
+    // restored session's message, or the output device's name that shows
+    // when there is nothing else to say.
+    const auto startAndReadStatus = []
+    {
+        auto app = std::make_unique<ChordApp>();
+        app->initialise ({});
+        ChordEditor* editor = nullptr;
+        for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows() && editor == nullptr; ++i)
+            if (auto* window = dynamic_cast<ChordApp::Window*> (juce::TopLevelWindow::getTopLevelWindow (i)))
+                editor = window->editor();
+        EXPECT_NE (editor, nullptr);
+        juce::String status;
+        for (int i = 0; editor != nullptr && i < 100; ++i)
+        {
+            status = editor->statusText();
+            if (status.contains (utf8 ("设置文件已损坏")) || status.contains (utf8 ("已恢复")) || status.contains (utf8 ("音频输出")))
+                break;
+            pump (100);
+        }
+        app->shutdown();
+        return status;
+    };
+
+    const juce::String copies[] = { "VORLA Chord.settings.damaged", "VORLA Chord.settings.damaged-2" };
+    for (int i = 0; i < 2; ++i)
+    {
+        settingsFile.replaceWithText ("<PROPERTIES><VALUE name=\"windowWidth\" val=\"13" + juce::String (i) + "0\"/>&#x");
+        const auto status = startAndReadStatus();
+        const auto copy = settingsFile.getSiblingFile (copies[i]);
+        EXPECT_TRUE (status.startsWith (utf8 ("设置文件已损坏，已另存为 ") + copy.getFullPathName())) << status;
+        EXPECT_TRUE (copy.loadFileAsString().contains ("13" + juce::String (i) + "0"));
+    }
+    EXPECT_TRUE (settingsFile.getSiblingFile (copies[0]).loadFileAsString().contains ("1300")) << "the first copy is kept";
+
+    ASSERT_TRUE (settingsFile.existsAsFile()) << "the last start wrote sound settings at exit";
+    const auto later = startAndReadStatus();
+    EXPECT_TRUE (later.contains (utf8 ("已恢复"))) << "the session the last start saved: " << later;
+    EXPECT_FALSE (later.contains (utf8 ("设置文件"))) << "said once, not at every start: " << later;
+    EXPECT_FALSE (settingsFile.getSiblingFile ("VORLA Chord.settings.damaged-3").exists());
+    juce::JUCEApplicationBase::createInstance = nullptr;
+}

@@ -176,6 +176,20 @@ check "--transpose 2: D Bm G A in the .lab" \
     bash -c "cut -d' ' -f3 '$WORK/shift2/song.lab' | grep -v '^N$' | uniq | head -4 | tr '\n' ' ' | grep -qx 'D:maj B:min G:maj A:maj '"
 check "--transpose 2: the MIDI markers are D Bm G A" /usr/bin/python3 -c "import mido,sys; m=mido.MidiFile('$WORK/shift2/song.mid'); sys.exit(0 if [x.text for x in m.tracks[0] if x.type=='marker'][:4]==['D','Bm','G','A'] else 1)"
 
+# --- file modes ------------------------------------------------------------------
+# Outputs a user made private (or shared with a group) keep their modes when
+# written again; new outputs get what the umask gives, as any program's do.
+M="$WORK/modes"
+run m1 --analyse "$LIB/one/song.wav" --out "$M" "${ALL[@]}"
+for e in "${OUTS[@]}"; do chmod 600 "$M/song.$e"; done
+chmod 640 "$M/song.cho"
+run m2 --analyse "$LIB/one/song.wav" --out "$M" "${ALL[@]}" --force
+check "outputs written again keep their modes" \
+    test "$(cd "$M" && stat -c '%n %a' song.* | tr '\n' ' ')" = "song.cho 640 song.json 600 song.lab 600 song.mid 600 song.pdf 600 song.vchord 600 "
+(umask 077; "$APP" --analyse "$LIB/one/song.wav" --out "$WORK/private" "${ALL[@]}" > /dev/null 2>&1)
+check "new outputs under umask 077 are the user's alone" \
+    test "$(cd "$WORK/private" && stat -c '%a' song.* | sort -u | tr '\n' ' ')" = "600 "
+
 # --- the skip rule and --force --------------------------------------------------
 S="$WORK/skip"
 mkdir -p "$S" && cp "$LIB/one/song.wav" "$S/a.wav" && touch -d '-1 hour' "$S/a.wav"

@@ -146,6 +146,19 @@ check "--analyse without files is a usage error" test $? -eq 2
 check "--version prints the version" test $? -eq 0
 "$APP" --help | grep -q -- "--analyse"
 check "--help mentions --analyse" test $? -eq 0
+# Text that cannot be written is a failure, as for --analyse --help.
+for args in --help --version "--analyse --help"; do
+    "$APP" $args > /dev/full 2> "$WORK/full.err"
+    status=$?
+    check "$args to a full device: exit 1 (got $status)" test "$status" -eq 1
+    if [ "$args" != "--analyse --help" ]; then
+        check "...saying why" grep -q "无法写入标准输出：No space left on device" "$WORK/full.err"
+        "$APP" $args >&- 2> "$WORK/closed.err"
+        status=$?
+        check "$args with standard output closed: exit 1 (got $status)" \
+            bash -c "[ $status -eq 1 ] && grep -q '无法写入标准输出：Bad file descriptor' '$WORK/closed.err'"
+    fi
+done
 
 echo "headless: $FAILURES failure(s)"
 [ "$FAILURES" -eq 0 ]

@@ -35,6 +35,52 @@ namespace EditorTest
                                  0.0f, 0.0f, 0.0f, 0.0f, &target, &target, now, down, now, 1, at != down);
     }
 
+    // A top-level window that has the input focus, made without the display:
+    // the framework's own focus calls and key dispatch run unchanged, only
+    // the answer to "is this window focused" is the test's. An X server
+    // without a window manager gives a new window the focus whenever it gets
+    // round to mapping it, late on a busy machine, so a test waiting for
+    // that would depend on the machine's speed.
+    struct FocusedWindow : juce::Component
+    {
+        struct Peer : juce::ComponentPeer
+        {
+            using juce::ComponentPeer::ComponentPeer;
+
+            void* getNativeHandle() const override { return nullptr; }
+            void setVisible (bool) override {}
+            void setTitle (const juce::String&) override {}
+            void setBounds (const juce::Rectangle<int>& newBounds, bool) override { bounds = newBounds; }
+            juce::Rectangle<int> getBounds() const override { return bounds; }
+            juce::Point<float> localToGlobal (juce::Point<float> p) override { return p + bounds.getPosition().toFloat(); }
+            juce::Point<float> globalToLocal (juce::Point<float> p) override { return p - bounds.getPosition().toFloat(); }
+            using juce::ComponentPeer::localToGlobal;
+            using juce::ComponentPeer::globalToLocal;
+            void setMinimised (bool) override {}
+            bool isMinimised() const override { return false; }
+            void setFullScreen (bool) override {}
+            bool isFullScreen() const override { return false; }
+            void setIcon (const juce::Image&) override {}
+            bool contains (juce::Point<int> p, bool) const override { return bounds.withZeroOrigin().contains (p); }
+            OptionalBorderSize getFrameSizeIfPresent() const override { return {}; }
+            juce::BorderSize<int> getFrameSize() const override { return {}; }
+            bool setAlwaysOnTop (bool) override { return true; }
+            void toFront (bool) override {}
+            void toBehind (juce::ComponentPeer*) override {}
+            bool isFocused() const override { return true; }
+            void grabFocus() override {}
+            void repaint (const juce::Rectangle<int>&) override {}
+            void performAnyPendingRepaintsNow() override {}
+            void setAlpha (float) override {}
+            juce::StringArray getAvailableRenderingEngines() override { return {}; }
+            void textInputRequired (juce::Point<int>, juce::TextInputTarget&) override {}
+
+            juce::Rectangle<int> bounds;
+        };
+
+        juce::ComponentPeer* createNewPeer (int styleFlags, void*) override { return new Peer (*this, styleFlags); }
+    };
+
     // A real engine and a real editor on it. The editor's and the engine's
     // timers are not pumped: each test ticks the editor itself.
     struct Session
@@ -46,6 +92,9 @@ namespace EditorTest
             if (editor != nullptr)
                 editor->removeFromDesktop();
             editor.reset();
+            if (window != nullptr)
+                window->removeFromDesktop();
+            window.reset();
             engine.releaseResources();
         }
 
@@ -104,11 +153,24 @@ namespace EditorTest
             return editor->getPeer() != nullptr && editor->isShowing();
         }
 
+        // The editor in a window that has the input focus (see FocusedWindow),
+        // for tests of what has the keyboard focus inside the editor.
+        bool showInFocusedWindow()
+        {
+            window = std::make_unique<FocusedWindow>();
+            window->setSize (editor->getWidth(), editor->getHeight());
+            window->addAndMakeVisible (*editor);
+            window->addToDesktop (0);
+            window->setVisible (true);
+            return editor->getPeer() != nullptr && editor->isShowing();
+        }
+
         // Delivers a key as the window would: to the focused component, then up its parents.
         bool press (const juce::KeyPress& key) { return editor->getPeer()->handleKeyPress (key); }
 
         TempFolder temp;
         ChordProcessor engine;
+        std::unique_ptr<FocusedWindow> window;
         std::unique_ptr<ChordEditor> editor;
         int songs = 0;
     };

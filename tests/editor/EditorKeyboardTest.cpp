@@ -59,35 +59,18 @@ TEST (EditorKeyboard, KeysActOnPlaybackUnlessAFieldHasFocus)
     {
         SCOPED_TRACE (c.what);
 
-        // Without a window manager the display sometimes never hands a new
-        // window the input focus; a fresh window gets it.
-        std::unique_ptr<Session> session;
-        for (int window = 0; window < 3; ++window)
-        {
-            session = std::make_unique<Session>();
-            auto& s = *session;
-            s.open();
-            s.loadSong (20.0);
-            ASSERT_TRUE (s.showOnDesktop());
-            s.engine.seek (10.0);
-            ASSERT_DOUBLE_EQ (s.engine.position.load(), 10.0);
+        Session s;
+        s.open();
+        s.loadSong (20.0);
+        ASSERT_TRUE (s.showInFocusedWindow());
+        s.engine.seek (10.0);
+        ASSERT_DOUBLE_EQ (s.engine.position.load(), 10.0);
 
-            if (c.focus == Focus::lyricsEditor || c.focus == Focus::titleEditor)
-                s.editor->showLyrics (true);
-            auto& focus = target (*s.editor, c.focus);
-            for (int attempt = 0; attempt < 100 && ! focus.hasKeyboardFocus (false); ++attempt)
-            {
-                Session::pump (50);
-                if (auto* top = focus.getTopLevelComponent(); top != nullptr && attempt % 20 == 19)
-                    top->toFront (true);
-                focus.grabKeyboardFocus();
-            }
-            Session::pump();
-            if (focus.hasKeyboardFocus (false))
-                break;
-        }
-        auto& s = *session;
-        ASSERT_TRUE (target (*s.editor, c.focus).hasKeyboardFocus (false)) << "the test display gave no keyboard focus";
+        if (c.focus == Focus::lyricsEditor || c.focus == Focus::titleEditor)
+            s.editor->showLyrics (true);
+        target (*s.editor, c.focus).grabKeyboardFocus();
+        Session::pump();
+        ASSERT_TRUE (target (*s.editor, c.focus).hasKeyboardFocus (false));
         const auto before = s.editor->chordField.getText() + s.editor->lyricsEditor.getText();
 
         s.press (c.key);
@@ -96,7 +79,9 @@ TEST (EditorKeyboard, KeysActOnPlaybackUnlessAFieldHasFocus)
         EXPECT_NEAR (s.engine.position.load(), c.position, 1e-9);
         const auto after = s.editor->chordField.getText() + s.editor->lyricsEditor.getText();
         if (c.key == space && (c.focus == Focus::chordField || c.focus == Focus::lyricsEditor))
+        {
             EXPECT_EQ (after, before + " ");
+        }
 
         // A key that reaches the editor while a field has the focus (one the
         // field did not take) is passed on, not acted on.
