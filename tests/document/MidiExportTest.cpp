@@ -99,12 +99,15 @@ MidiRead readWithMido (const juce::File& midiFile)
         {
             value = e["tempo"];
         }
-        else if (type == "time_signature")
+        auto text = e["text"].toString();
+
+        if (type == "time_signature")
         {
             value = (int) e["numerator"] * 10 + (int) e["denominator"];
+            text = "clocks " + e["clocks_per_click"].toString() + ", 32nds " + e["notated_32nd_notes_per_beat"].toString();
         }
 
-        read.events.push_back ({ (int) e["tick"], type, value, e["text"].toString().toStdString() });
+        read.events.push_back ({ (int) e["tick"], type, value, text.toStdString() });
     }
 
     return read;
@@ -151,7 +154,7 @@ TEST (MidiExport, WritesOneBlockChordWithTempoMeterMarkerAndEnd)
 
     const std::vector<Event> expected {
         { 0, "set_tempo", 500000, "" },
-        { 0, "time_signature", 44, "" },
+        { 0, "time_signature", 44, "clocks 24, 32nds 8" },   // the standard click, not JUCE's 1 and 96
         { 0, "marker", 0, "Am" },
         { 0, "note_on", 57, "" },
         { 0, "note_on", 60, "" },
