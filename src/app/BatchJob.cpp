@@ -128,7 +128,7 @@ namespace BatchJob
                 }
                 else
                 {
-                    r.notice = lyrics.getFullPathName() + utf8 ("：") + LyricsImport::message (read.outcome) + utf8 ("（未使用歌词）");
+                    r.notice = lyrics.getFullPathName() + utf8 ("：") + LyricsImport::message (read) + utf8 ("（未使用歌词）");
                 }
             }
 

@@ -148,7 +148,7 @@ void ChordEditor::importLyricsFrom (const juce::File& file)
     const auto imported = LyricsImport::read (file);
     if (imported.outcome != LyricsImport::Outcome::ok)
     {
-        engine.setMessage (LyricsImport::message (imported.outcome));
+        engine.setMessage (LyricsImport::message (imported));
         return;
     }
 
