@@ -198,6 +198,30 @@ TEST (MidiExport, TransposeMovesNotesAndMarkerAndDropsNotesOutOfRange)
     }
 }
 
+// Markers name the chords as the key of the file spells them: the song's key
+// moved by the transposition.
+TEST (MidiExport, MarkersAreSpelledForTheTransposedKey)
+{
+    TempFolder temp;
+    const auto file = temp.folder.getChildFile ("ab.mid");
+    const auto doc = documentOf ({ { 0, 4, "Ab" }, { 4, 8, "C#" }, { 8, 12, "Eb7" }, { 12, 16, "Ab" } }, 16);
+
+    struct Case { int transpose; std::vector<std::string> markers; };
+    const Case cases[] = {
+        { 0, { "Ab", "Db", "Eb7", "Ab" } },
+        { 3, { "B", "E", "F#7", "B" } },
+        { -2, { "F#", "B", "C#7", "F#" } },
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (doc.midi (file, false, 1, c.transpose, 3));
+        std::vector<std::string> markers;
+        for (auto& e : ofType (readWithMido (file), "marker"))
+            markers.push_back (e.text);
+        EXPECT_EQ (markers, c.markers) << "transpose " << c.transpose;
+    }
+}
+
 TEST (MidiExport, SnapsToTheGridWithHalvesAwayFromZero)
 {
     TempFolder temp;
