@@ -123,18 +123,13 @@ juce::Array<int> ChordSymbol::intervals() const
 
 juce::String ChordSymbol::name() const
 {
-    return name (Accidentals::canonical);
-}
-
-juce::String ChordSymbol::name (Accidentals accidentals) const
-{
     if (root < 0)
         return "N";
 
-    auto text = spelling (root, accidentals) + quality;
+    auto text = spelling (root) + quality;
 
     if (bass >= 0)
-        text << "/" << spelling (bass, accidentals);
+        text << "/" << spelling (bass);
 
     return text;
 }

@@ -29,7 +29,6 @@ struct ChordSymbol
     juce::Array<int> intervals() const;
 
     juce::String name() const;
-    juce::String name (Accidentals accidentals) const;
 
     // MIDI notes for playing the chord: the bass (if any) in `octave`, the
     // chord tones an octave above it. Empty for no chord or an invalid label.
