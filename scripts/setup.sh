@@ -20,6 +20,8 @@ PACKAGES=(
     cups poppler-utils
     # XML from outside the app is parsed by libxml2
     libxml2-dev
+    # lyric files in other encodings (GBK, UTF-16…) are recognised by uchardet
+    libuchardet-dev
     # Chinese user interface text
     fonts-noto-cjk
     # the desktop's own file dialog, which JUCE's file chooser uses when present

@@ -181,7 +181,7 @@ namespace BatchJob
                 }
                 else
                 {
-                    r.notice = RawPath::shown (lyrics) + utf8 ("：") + LyricsImport::message (read.outcome) + utf8 ("（未使用歌词）");
+                    r.notice = RawPath::shown (lyrics) + utf8 ("：") + LyricsImport::message (read) + utf8 ("（未使用歌词）");
                 }
             }
 

@@ -46,6 +46,7 @@ namespace ChordProText
         {
             const ChordDocument& document;
             int transpose, capo;
+            juce::String key;   // the song's, before transposing
             double bar;      // seconds
             double origin;   // a bar line
 
@@ -60,7 +61,7 @@ namespace ChordProText
 
             juce::String name (const juce::String& label) const
             {
-                const auto shown = Harmony::displayed (label, transpose, capo);
+                const auto shown = Harmony::displayed (label, transpose, capo, key);
                 return shown == "N" ? juce::String ("N.C.") : shown;
             }
 
@@ -146,7 +147,8 @@ namespace ChordProText
     juce::String write (const ChordDocument& document, int transpose, int capo)
     {
         const double tempo = document.detectedBpm > 0 ? document.detectedBpm : document.bpm;
-        const Song song { document, transpose, capo, 4.0 * 60.0 / juce::jlimit (20.0, 300.0, tempo), document.gridOffset };
+        const auto key = Harmony::songKey (document);
+        const Song song { document, transpose, capo, key, 4.0 * 60.0 / juce::jlimit (20.0, 300.0, tempo), document.gridOffset };
 
         juce::StringArray out;
         auto title = document.title;
@@ -155,31 +157,34 @@ namespace ChordProText
         out.add ("{title: " + title + "}");
         if (document.artist.isNotEmpty())
             out.add ("{artist: " + document.artist + "}");
-        const auto key = document.keyOverride.isNotEmpty() ? document.keyOverride : Harmony::estimate (document);
         if (key.isNotEmpty())
-            out.add ("{key: " + Harmony::displayed (key, transpose, capo) + "}");
+            out.add ("{key: " + Harmony::displayed (key, transpose, capo, key) + "}");
         if (capo > 0)
             out.add ("{capo: " + juce::String (capo) + "}");
         if (document.detectedBpm > 0)
             out.add ("{tempo: " + juce::String (juce::roundToInt (document.detectedBpm)) + "}");
         out.add ({});
 
+        // A line marked at or after the song's end (a closing line, or a
+        // mark the lyrics editor pulled back to the end) is sung last.
         juce::Array<LyricLine> timed;
         for (const auto& line : document.lyrics)
-            if (line.start >= 0 && line.start < document.duration)
+            if (line.start >= 0)
                 timed.add (line);
         std::stable_sort (timed.begin(), timed.end(), [] (const LyricLine& a, const LyricLine& b) { return a.start < b.start; });
 
         double position = 0.0;
         for (int i = 0; i < timed.size(); ++i)
         {
-            const double start = timed[i].start;
-            const double next = i + 1 < timed.size() ? timed[i + 1].start : document.duration;
+            const double start = juce::jmin (timed[i].start, document.duration);
+            const double next = i + 1 < timed.size() ? juce::jmin (timed[i + 1].start, document.duration) : document.duration;
             const double end = juce::jmin (next, start + barsPerLyricLine * song.bar);
             song.bars (position, start, out);
             const auto text = timed[i].text.trim();
             if (end > start)
                 out.add (text.isEmpty() ? song.chordLine (start, end) : song.sung (text, start, end));
+            else if (text.isNotEmpty() && start >= document.duration)   // after the last chord
+                out.add (text);
             else if (text.isNotEmpty())   // sung at the same moment as the next line
                 out.add ("[" + song.chordAt (start) + "]" + text);
             position = juce::jmax (position, end);

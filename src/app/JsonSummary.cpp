@@ -8,13 +8,13 @@ namespace JsonSummary
         auto* root = new juce::DynamicObject();
         const juce::var summary (root);
 
-        const auto key = document.keyOverride.isNotEmpty() ? document.keyOverride : Harmony::estimate (document);
+        const auto key = Harmony::songKey (document);
 
         root->setProperty ("file", document.source);
         root->setProperty ("title", document.title);
         root->setProperty ("artist", document.artist);
         root->setProperty ("duration", document.duration);
-        root->setProperty ("key", key.isEmpty() ? juce::var() : juce::var (Harmony::displayed (key, transpose, capo)));
+        root->setProperty ("key", key.isEmpty() ? juce::var() : juce::var (Harmony::displayed (key, transpose, capo, key)));
         root->setProperty ("transpose", transpose);
         root->setProperty ("capo", capo);
         root->setProperty ("detectedBpm", document.detectedBpm > 0 ? juce::var (document.detectedBpm) : juce::var());
@@ -28,7 +28,7 @@ namespace JsonSummary
             auto* s = new juce::DynamicObject();
             s->setProperty ("start", span.start);
             s->setProperty ("end", span.end);
-            s->setProperty ("label", Harmony::displayed (span.label, transpose, capo));
+            s->setProperty ("label", Harmony::displayed (span.label, transpose, capo, key));
             s->setProperty ("review", span.review);
             spans.add (juce::var (s));
         }

@@ -13,10 +13,10 @@ namespace
     constexpr double pageBody = 610;
 
 
-    // The shape to play: up by the transposition, down by the capo. Unlike
-    // Harmony::shifted a label with a root but an unknown quality moves too,
-    // keeping its quality text.
-    juce::String chordShape (const juce::String& label, int transpose, int capo)
+    // The shape to play: up by the transposition, down by the capo, spelled
+    // for the song's key moved the same way. Unlike Harmony::shifted a label
+    // with a root but an unknown quality moves too, keeping its quality text.
+    juce::String chordShape (const juce::String& label, int transpose, int capo, const juce::String& songKey)
     {
         auto symbol = ChordSymbol::parse (label);
         if (symbol.root >= 0)
@@ -26,7 +26,7 @@ namespace
             if (symbol.bass >= 0)
                 symbol.bass = (symbol.bass + k) % 12;
         }
-        return symbol.name();
+        return Harmony::nameIn (symbol, Harmony::keyShifted (songKey, transpose - capo));
     }
 
     juce::String lyricsOf (const ChordDocument& document, const ChordSpan& span)
@@ -128,9 +128,10 @@ Pages layout (const ChordDocument& document, int transpose, const ChartTypesette
     result.pages.emplace_back();
     Builder builder { typesetter, result };
 
+    const auto songKey = Harmony::songKey (document);
     for (const auto& span : document.chords)
         builder.add (ChordDocument::timeText (span.start) + "\n" + ChordDocument::timeText (span.end),
-                     chordShape (span.label, transpose, document.capoFret),
+                     chordShape (span.label, transpose, document.capoFret, songKey),
                      lyricsOf (document, span), false);
 
     bool untimed = false;

@@ -71,7 +71,16 @@ int ChordSymbol::note (const juce::String& text)
 
 juce::String ChordSymbol::spelling (int pitchClass)
 {
-    static const char* names[] = { "C", "C#", "D", "Eb", "E", "F", "F#", "G", "Ab", "A", "Bb", "B" };
+    return spelling (pitchClass, Accidentals::canonical);
+}
+
+juce::String ChordSymbol::spelling (int pitchClass, Accidentals accidentals)
+{
+    static const char* canonical[] = { "C", "C#", "D", "Eb", "E", "F", "F#", "G", "Ab", "A", "Bb", "B" };
+    static const char* sharps[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+    static const char* flats[] = { "C", "Db", "D", "Eb", "E", "F", "Gb", "G", "Ab", "A", "Bb", "B" };
+    const auto* names = accidentals == Accidentals::sharps ? sharps
+                      : accidentals == Accidentals::flats ? flats : canonical;
     return names[((pitchClass % 12) + 12) % 12];
 }
 

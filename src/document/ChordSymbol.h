@@ -12,6 +12,10 @@ struct ChordSymbol
     juce::String quality;   // canonical quality; empty for a major triad
     bool valid = true;
 
+    // How black keys are named: the fixed spelling below, or all sharps or
+    // all flats as a key signature asks for.
+    enum class Accidentals { canonical, sharps, flats };
+
     static ChordSymbol parse (const juce::String& text);
 
     // Pitch class of a note name such as "C", "F#" or "Bb", or -1.
@@ -19,6 +23,7 @@ struct ChordSymbol
 
     // Canonical spelling of a pitch class (any int, taken modulo 12).
     static juce::String spelling (int pitchClass);
+    static juce::String spelling (int pitchClass, Accidentals accidentals);
 
     // Semitones above the root; empty for a quality this system does not know.
     juce::Array<int> intervals() const;

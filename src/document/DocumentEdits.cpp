@@ -96,7 +96,9 @@ bool ChordDocument::split (int index, double time)
 
     const auto original = chords[index];
 
-    if (time <= original.start + minimumSpan + slack || time >= original.end - minimumSpan - slack)
+    // Each piece keeps at least 30 ms, exactly 30 included, as edit and
+    // moveBoundary allow.
+    if (time < original.start + minimumSpan - slack || time > original.end - minimumSpan + slack)
         return false;
 
     auto& first = chords.getReference (index);

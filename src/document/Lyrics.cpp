@@ -50,16 +50,19 @@ juce::String mark (double time)
 } // namespace
 
 // Built from JUCE's locale-independent number formatting, so a decimal-comma
-// locale cannot turn a lyric mark into one that no longer parses.
+// locale cannot turn a lyric mark into one that no longer parses. The time is
+// rounded to hundredths before minutes are split off: 59.996 s is one minute,
+// never "00:60.00".
 juce::String ChordDocument::timeText (double time)
 {
-    const auto minutes = (long long) std::min (time, 1.0e12) / 60;
-    double seconds = time - 60.0 * (double) minutes;
+    const double clamped = std::isfinite (time) ? juce::jlimit (-1.0e12, 1.0e12, time) : 0.0;
+    const auto hundredths = std::llround (std::abs (clamped) * 100.0);
+    const auto minutes = hundredths / 6000;
+    const auto rest = hundredths % 6000;
+    const auto sign = clamped < 0 && hundredths > 0 ? "-" : "";
 
-    if (seconds == 0)
-        seconds = 0; // no "-0.00" for a negative zero
-
-    return juce::String (minutes).paddedLeft ('0', 2) + ":" + juce::String (seconds, 2).paddedLeft ('0', 5);
+    return sign + juce::String (minutes).paddedLeft ('0', 2) + ":"
+         + juce::String (rest / 100).paddedLeft ('0', 2) + "." + juce::String (rest % 100).paddedLeft ('0', 2);
 }
 
 juce::Array<LyricLine> ChordDocument::parseLyrics (const juce::String& text, double duration)

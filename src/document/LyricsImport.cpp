@@ -1,8 +1,9 @@
 #include "document/LyricsImport.h"
 #include "document/ChordDocument.h"
-#include "document/Utf8Text.h"
+#include "document/TextEncoding.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace
@@ -39,9 +40,24 @@ namespace
         return tags;
     }
 
+    // A mark for a moved time. LRC files carry milliseconds and offsets are
+    // whole milliseconds, so the time is kept to the millisecond: hundredths
+    // when that is exact (the editor's own form), else three decimals.
     juce::String mark (double seconds)
     {
-        return "[" + ChordDocument::timeText (seconds) + "]";
+        const auto ms = std::llround (std::min (seconds, 1.0e12) * 1000.0);
+        if (ms % 10 == 0)
+            return "[" + ChordDocument::timeText ((double) ms / 1000.0) + "]";
+        const auto rest = ms % 60000;
+        return "[" + juce::String (ms / 60000).paddedLeft ('0', 2) + ":" + juce::String (rest / 1000).paddedLeft ('0', 2)
+             + "." + juce::String (rest % 1000).paddedLeft ('0', 3) + "]";
+    }
+
+    // NUL and the other control characters (tab, form feed and line breaks
+    // aside) do not occur in text.
+    bool isControl (juce::juce_wchar c)
+    {
+        return c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f';
     }
 
     struct Entry
@@ -77,26 +93,42 @@ LyricsImport::Result LyricsImport::fromBytes (const void* data, size_t size)
         return result;
     }
 
-    // NUL and the other control bytes (tab and line breaks aside) do not
-    // occur in text; a file with them is binary whatever its bytes decode to.
-    const auto* bytes = static_cast<const unsigned char*> (data);
-    for (size_t i = 0; i < size; ++i)
-    {
-        const auto c = bytes[i];
-        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f')
-        {
-            result.outcome = Outcome::notText;
-            return result;
-        }
-    }
+    const auto found = TextEncoding::detect (data, size);
+    result.encoding = found.name;
 
-    const auto text = Utf8Text::decode (data, size);
-    if (! text.has_value())
+    // In the encodings where plain ASCII stays one byte, a control byte means
+    // a binary file whatever its other bytes decode to; UTF-16 and UTF-32
+    // are checked once decoded.
+    const bool wide = found.name.startsWith ("UTF-16") || found.name.startsWith ("UTF-32");
+    const auto* bytes = static_cast<const unsigned char*> (data);
+    if (! wide && std::any_of (bytes, bytes + size, [] (unsigned char c) { return isControl (c); }))
     {
-        result.outcome = Outcome::notUtf8;
+        result.outcome = Outcome::notText;
         return result;
     }
-    return fromText (*text);
+
+    if (found.name.isEmpty())
+    {
+        result.outcome = Outcome::unknownEncoding;
+        return result;
+    }
+
+    const auto text = TextEncoding::decode (bytes + found.markLength, size - found.markLength, found.name);
+    if (! text.has_value())
+    {
+        result.outcome = Outcome::undecodable;
+        return result;
+    }
+
+    if (std::any_of (text->begin(), text->end(), [] (char c) { return isControl ((unsigned char) c); }))
+    {
+        result.outcome = Outcome::notText;
+        return result;
+    }
+
+    auto imported = fromText (juce::String::fromUTF8 (text->data(), (int) text->size()));
+    imported.encoding = found.name;
+    return imported;
 }
 
 namespace
@@ -119,17 +151,23 @@ LyricsImport::Result LyricsImport::fromText (const juce::String& text)
     Result result;
     result.outcome = Outcome::ok;
 
-    const auto lines = juce::StringArray::fromLines (text);
+    auto lines = juce::StringArray::fromLines (text);
+
+    // A text file ends its last line with a break; that break starts no line.
+    if (lines.size() > 1 && lines[lines.size() - 1].isEmpty() && (text.endsWithChar ('\n') || text.endsWithChar ('\r')))
+        lines.remove (lines.size() - 1);
 
     // Headers first: the offset applies to every mark, wherever it stands.
+    // Header lines are dropped; on their own they change nothing else, so a
+    // file with "[ti:…]" keeps its marks and order as one without it does.
     double offset = 0.0;
-    bool rewrite = false;
-    for (const auto& line : lines)
+    std::vector<bool> header ((size_t) lines.size(), false);
+    for (int i = 0; i < lines.size(); ++i)
     {
         juce::String key, value;
-        if (! readHeader (line, key, value))
+        if (! readHeader (lines[i], key, value))
             continue;
-        rewrite = true;
+        header[(size_t) i] = true;
         if (key == "ti")
             result.title = value.substring (0, 80);
         else if (key == "ar")
@@ -139,12 +177,14 @@ LyricsImport::Result LyricsImport::fromText (const juce::String& text)
     }
 
     std::vector<Entry> entries;
-    for (const auto& line : lines)
+    entries.reserve ((size_t) lines.size());
+    bool repeats = false;
+    for (int i = 0; i < lines.size(); ++i)
     {
-        juce::String key, value;
-        if (readHeader (line, key, value))
+        if (header[(size_t) i])
             continue;
 
+        const auto& line = lines.getReference (i);
         int wordsStart = 0;
         const auto tags = leadingTags (line, wordsStart);
         std::vector<double> times;
@@ -165,39 +205,48 @@ LyricsImport::Result LyricsImport::fromText (const juce::String& text)
             continue;
         }
 
-        if (times.size() > 1 || offset != 0.0)
-            rewrite = true;
+        repeats = repeats || times.size() > 1;
+        const bool rewrite = times.size() > 1 || offset != 0.0;
         const auto words = line.substring (consumed);
         for (const double t : times)
             entries.push_back ({ t, rewrite ? mark (t) + words : line });
     }
 
-    if (! rewrite)
-    {
-        result.lyrics = text;
-        return result;
-    }
-
-    std::stable_sort (entries.begin(), entries.end(), [] (const Entry& a, const Entry& b) { return a.order < b.order; });
-
-    // Blank lines carry no time and would land anywhere once sorted.
+    // Only a line sung more than once has to be put in its places; otherwise
+    // the lines stay as the file orders them, blank ones included.
     juce::StringArray out;
-    for (const auto& entry : entries)
-        if (entry.line.trim().isNotEmpty())
+    out.ensureStorageAllocated ((int) entries.size());
+    if (repeats)
+    {
+        std::stable_sort (entries.begin(), entries.end(), [] (const Entry& a, const Entry& b) { return a.order < b.order; });
+
+        // Blank lines carry no time and would land anywhere once sorted.
+        for (const auto& entry : entries)
+            if (entry.line.trim().isNotEmpty())
+                out.add (entry.line);
+    }
+    else
+    {
+        for (const auto& entry : entries)
             out.add (entry.line);
+    }
     result.lyrics = out.joinIntoString ("\n");
     return result;
 }
 
-juce::String LyricsImport::message (Outcome outcome)
+juce::String LyricsImport::message (const Result& result)
 {
-    switch (outcome)
+    switch (result.outcome)
     {
         case Outcome::ok:        return {};
         case Outcome::unreadable: return utf8 ("歌词导入失败：无法读取该文件。歌词未改变。");
         case Outcome::tooLarge:  return utf8 ("歌词导入失败：文件超过 1 MB，不像歌词文本。歌词未改变。");
         case Outcome::notText:   return utf8 ("歌词导入失败：这不是文本文件。歌词未改变。");
-        case Outcome::notUtf8:   return utf8 ("歌词导入失败：文件不是 UTF-8 编码，请另存为 UTF-8 后再导入。歌词未改变。");
+        case Outcome::undecodable:
+            return utf8 ("歌词导入失败：文件看来是 ") + result.encoding
+                 + utf8 (" 编码，但其中有按此编码无法解读的字节。请另存为 UTF-8 后再导入。歌词未改变。");
+        case Outcome::unknownEncoding:
+            return utf8 ("歌词导入失败：无法识别文件的文字编码，请另存为 UTF-8 后再导入。歌词未改变。");
     }
     return {};
 }

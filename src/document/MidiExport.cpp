@@ -1,6 +1,7 @@
 #include "document/MidiExport.h"
 #include "document/SafeWrite.h"
 #include "document/ChordSymbol.h"
+#include "document/Harmony.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -115,7 +116,10 @@ bool ChordDocument::midi (const juce::File& file, bool snap, int subdivision, in
     if (! clock.followsMap)
         sequence.addEvent (juce::MidiMessage::tempoMetaEvent ((int) (60000000.0 / tempoBpm)).withTimeStamp (0));
 
-    sequence.addEvent (juce::MidiMessage::timeSignatureMetaEvent (4, 4).withTimeStamp (0));
+    // 4/4 with the standard 24 MIDI clocks per metronome click and 8
+    // thirty-second notes per quarter; JUCE's own event writes 1 and 96,
+    // which players that honour the fields read as a wrong click.
+    sequence.addEvent (juce::MidiMessage (0xff, 0x58, 0x04, 4, 2, 24, 8).withTimeStamp (0));
 
     if (clock.followsMap)
     {
@@ -135,6 +139,7 @@ bool ChordDocument::midi (const juce::File& file, bool snap, int subdivision, in
     auto toGrid = [&] (double x) { return std::round ((x - gridOrigin) / step) * step + gridOrigin; };
 
     const int shift = transpose % 12 + 12;
+    const auto markerKey = Harmony::keyShifted (Harmony::songKey (*this), transpose);
     int written = 0;
 
     for (auto& span : chords)
@@ -172,7 +177,7 @@ bool ChordDocument::midi (const juce::File& file, bool snap, int subdivision, in
         if (symbol.bass >= 0)
             symbol.bass = (symbol.bass + shift) % 12;
 
-        sequence.addEvent (juce::MidiMessage::textMetaEvent (6, symbol.name()).withTimeStamp (on));
+        sequence.addEvent (juce::MidiMessage::textMetaEvent (6, Harmony::nameIn (symbol, markerKey)).withTimeStamp (on));
 
         for (auto n : notes)
         {

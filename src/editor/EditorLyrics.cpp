@@ -62,6 +62,23 @@ void ChordEditor::prepareLyricCues()
     const double D = documentCopy.duration;
     const bool anyTimed = std::any_of (lines.begin(), lines.end(), [] (const LyricLine& l) { return l.start >= 0; });
 
+    // The nearest timed line before and after each line, found in one pass
+    // each way: a long run of untimed lines costs no more than its length.
+    std::vector<int> before ((size_t) n, -1), after ((size_t) n, n);
+    for (int j = 0, last = -1; j < n; ++j)
+    {
+        before[(size_t) j] = last;
+        if (lines[(size_t) j].start >= 0)
+            last = j;
+    }
+    for (int j = n - 1, next = n; j >= 0; --j)
+    {
+        after[(size_t) j] = next;
+        if (lines[(size_t) j].start >= 0)
+            next = j;
+    }
+
+    lyricCues.reserve ((size_t) n);
     for (int j = 0; j < n; ++j)
     {
         const auto& line = lines[(size_t) j];
@@ -75,12 +92,9 @@ void ChordEditor::prepareLyricCues()
             else
             {
                 // Untimed lines are spread evenly between the marks around them.
-                int a = 0, k = n;
-                double b = 0, c = D;
-                for (int i = j - 1; i >= 0; --i)
-                    if (lines[(size_t) i].start >= 0) { a = i; b = lines[(size_t) i].start; break; }
-                for (int i = j + 1; i < n; ++i)
-                    if (lines[(size_t) i].start >= 0) { k = i; c = lines[(size_t) i].start; break; }
+                const int a = juce::jmax (before[(size_t) j], 0), k = after[(size_t) j];
+                const double b = before[(size_t) j] >= 0 ? lines[(size_t) a].start : 0.0;
+                const double c = k < n ? lines[(size_t) k].start : D;
                 const double divisor = (k - a) < 2 ? 1.0 : (double) (k - a);
                 p = c >= b ? b + (j - a) * (c - b) / divisor : b;
             }
@@ -148,7 +162,7 @@ void ChordEditor::importLyricsFrom (const juce::File& file)
     const auto imported = LyricsImport::read (file);
     if (imported.outcome != LyricsImport::Outcome::ok)
     {
-        engine.setMessage (LyricsImport::message (imported.outcome));
+        engine.setMessage (LyricsImport::message (imported));
         return;
     }
 

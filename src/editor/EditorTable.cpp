@@ -147,7 +147,8 @@ void ChordEditor::splitSelected()
 
     const auto& span = copy.chords.getReference (selectedRow);
     const double t = current();
-    const double at = (t > span.start + 0.03 && t < span.end - 0.03) ? t : (span.start + span.end) * 0.5;
+    const double at = (t >= span.start + ChordDocument::minimumSpan && t <= span.end - ChordDocument::minimumSpan)
+                          ? t : (span.start + span.end) * 0.5;
     if (copy.split (selectedRow, at))
         engine.replace (copy, true);
 }

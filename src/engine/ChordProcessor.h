@@ -108,7 +108,8 @@ public:
     bool saveLyricDraft();
     static juce::File lyricDraftFolder();
 
-    // A label as the player sees it: transposed, and lowered by the capo.
+    // A label as the player sees it: transposed, lowered by the capo, and
+    // spelled with the sharps or flats of the song's key moved the same way.
     juce::String displayedChord (const juce::String& label) const;
 
     // MIDI export of the current document with the current parameters.
@@ -157,6 +158,10 @@ private:
 
     juce::CriticalSection documentLock;
     ChordDocument currentDocument;
+    // The key displayedChord spells for, worked out once per revision: a
+    // repaint names every chord and the estimate reads the whole timeline.
+    mutable juce::String spellingKey;
+    mutable int spellingKeyRevision = -1;
     std::vector<ChordDocument> undoStack;
 
     juce::CriticalSection messageLock;

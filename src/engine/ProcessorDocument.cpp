@@ -98,7 +98,17 @@ ChordDocument ChordProcessor::chartDocument() const
 
 juce::String ChordProcessor::displayedChord (const juce::String& label) const
 {
-    return Harmony::displayed (label, parameterValue ("transpose"), parameterValue ("capo"));
+    juce::String key;
+    {
+        const juce::ScopedLock lock (documentLock);
+        if (spellingKeyRevision != revision.load())
+        {
+            spellingKey = Harmony::songKey (currentDocument);
+            spellingKeyRevision = revision.load();
+        }
+        key = spellingKey;
+    }
+    return Harmony::displayed (label, parameterValue ("transpose"), parameterValue ("capo"), key);
 }
 
 bool ChordProcessor::exporting (const juce::File& file)

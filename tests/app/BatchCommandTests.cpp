@@ -436,6 +436,41 @@ TEST (ChordProText, ChordsInTheLyricLinesAndABarLineElsewhere)
                "{title: song}\n{key: F#m}\n{capo: 3}\n{tempo: 100}\n\n[N.C.]\n[F#m]\n[D]\n[E]\n");
 }
 
+// A line marked at the song's end (where the lyrics editor pulls a late mark)
+// or after it (a file whose audio was cut) is still part of the song.
+TEST (ChordProText, LinesAtOrAfterTheEndAreSungLast)
+{
+    auto d = progression();
+    d.lyrics.add ({ 2.7, "one" });
+    d.lyrics.add ({ 9.6, "at the end" });
+    d.lyrics.add ({ 12.0, "after it" });
+
+    const auto lines = juce::StringArray::fromLines (ChordProText::write (d, 0, 0).trimEnd());
+    ASSERT_GE (lines.size(), 3);
+    EXPECT_EQ (lines[lines.size() - 2], "at the end");
+    EXPECT_EQ (lines[lines.size() - 1], "after it");
+    EXPECT_TRUE (lines.contains ("[G]")) << "the bars before the end are all there";
+}
+
+// Up eight semitones C, Am, F, G is Ab, Fm, Db, Eb: the key of Ab names
+// its black keys with flats, in both exports.
+TEST (ChordProText, ChordsAreSpelledForTheKey)
+{
+    const auto text = ChordProText::write (progression(), 8, 0);
+    EXPECT_TRUE (text.contains ("{key: Ab}")) << text;
+    EXPECT_TRUE (text.contains ("[Db]")) << text;
+    EXPECT_FALSE (text.contains ("#")) << text;
+
+    const auto json = juce::JSON::parse (JsonSummary::write (progression(), 8, 0));
+    EXPECT_EQ (json["key"].toString(), "Ab");
+    EXPECT_EQ (json["spans"][2]["label"].toString(), "Db");
+
+    // Down one, the song is in B: Am becomes G#m, not Abm.
+    const auto down = juce::JSON::parse (JsonSummary::write (progression(), -1, 0));
+    EXPECT_EQ (down["key"].toString(), "B");
+    EXPECT_EQ (down["spans"][1]["label"].toString(), "G#m");
+}
+
 //==============================================================================
 TEST (JsonSummary, ReadsBackToTheDocumentsValues)
 {

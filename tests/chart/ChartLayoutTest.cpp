@@ -81,6 +81,32 @@ TEST (ChartLayout, ChordsAreShownAsShapesUnderTheCapo)
     EXPECT_TRUE (ChordChart::layout (document, 0, grid).info.contains (utf8 ("MIDI +0 半音")));
 }
 
+// The chart names chords with the sharps or flats of the key it shows them
+// in: the song's key, moved by the transposition and the capo.
+TEST (ChartLayout, ChordsAreSpelledForTheKeyTheyAreShownIn)
+{
+    struct Case { int transpose, capo; const char* key; const char* shown; };
+    const Case cases[] = {
+        { 0, 0, "", "Ab Db Eb7 Ab" },      // the estimate: Ab major
+        { 0, 0, "C#", "G# C# D#7 G#" },    // a chosen key wins
+        { 3, 0, "", "B E F#7 B" },
+        { 0, 1, "", "G C D7 G" },
+        { -2, 0, "", "F# B C#7 F#" },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto document = songOf ({ "Ab", "C#", "Eb7", "Ab" }, 4);
+        document.keyOverride = c.key;
+        document.capoFret = c.capo;
+        juce::StringArray shown;
+        for (const auto& row : allRows (ChordChart::layout (document, c.transpose, grid)))
+            shown.add (row.chord);
+        EXPECT_EQ (shown.joinIntoString (" "), juce::String (c.shown))
+            << "transpose " << c.transpose << " capo " << c.capo << " key '" << c.key << "'";
+    }
+}
+
 TEST (ChartLayout, LyricsBelongToTheSpanTheyStartIn)
 {
     auto document = songOf ({ "C", "G", "Am" }, 2);   // 0-2, 2-4, 4-6; the song ends at 6
@@ -116,6 +142,22 @@ TEST (ChartLayout, SpanWithoutLyricsHasOneEmptyLine)
     EXPECT_EQ (rows[0].time, "00:00.00\n01:05.25");
     EXPECT_EQ (rows[0].lines, juce::StringArray (juce::String()));
     EXPECT_EQ (rows[0].height, 38);
+}
+
+// A time a hair under a whole minute is shown as that minute, in the header and in the spans.
+TEST (ChartLayout, TimesJustUnderAMinuteRoundUpToIt)
+{
+    ChordDocument document;
+    document.duration = 119.997;
+    document.chords = { span (0, 59.996, "C"), span (59.996, 119.997, "G") };
+
+    const auto pages = ChordChart::layout (document, 0, grid);
+    EXPECT_TRUE (pages.info.contains ("  /  02:00.00  /  ")) << pages.info;
+
+    const auto rows = allRows (pages);
+    ASSERT_EQ (rows.size(), 2u);
+    EXPECT_EQ (rows[0].time, "00:00.00\n01:00.00");
+    EXPECT_EQ (rows[1].time, "01:00.00\n02:00.00");
 }
 
 TEST (ChartLayout, OnlyUntimedLyricsGiveNoHintRow)

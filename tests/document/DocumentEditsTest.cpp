@@ -149,10 +149,52 @@ TEST (DocumentEdits, SplitCopiesTheSpanAndKeepsThirtyMillisecondsEachSide)
         EXPECT_TRUE (piece.edited);
     }
 
-    for (double at : { 1.03, 2.97, 1.0, 3.0, 0.5, std::nan ("") })
+    for (double at : { 1.029, 2.971, 1.0, 3.0, 0.5, std::nan ("") })
         expectRefused (doc, [at] (ChordDocument& d) { return d.split (1, at); }, "split time");
 
     expectRefused (doc, [] (ChordDocument& d) { return d.split (3, 3.5); }, "index");
+}
+
+// The 30 ms minimum is one rule: every edit that can make a piece exactly
+// 30 ms long (even where 30 ms is not exact in binary) makes it, and none
+// makes one of 29 ms.
+TEST (DocumentEdits, ThirtyMillisecondsIsTheSameLimitForEveryEdit)
+{
+    // Joined spans A [2, 2.5] and B [2.5, 3]; the song is 10 s.
+    const auto doc = documentOf ({ span (2, 2.5, "A"), span (2.5, 3, "B") });
+
+    struct Case { const char* what; std::function<bool (ChordDocument&)> edit; bool ok; };
+    const Case cases[] = {
+        { "split, first piece 30 ms",    [] (ChordDocument& d) { return d.split (0, 2.03); }, true },
+        { "split, last piece 30 ms",     [] (ChordDocument& d) { return d.split (1, 2.97); }, true },
+        { "split, first piece 29 ms",    [] (ChordDocument& d) { return d.split (0, 2.029); }, false },
+        { "split, last piece 29 ms",     [] (ChordDocument& d) { return d.split (1, 2.971); }, false },
+        { "edit to 30 ms",               [] (ChordDocument& d) { return d.edit (0, "A", 2, 2.03); }, true },
+        { "edit to 29 ms",               [] (ChordDocument& d) { return d.edit (0, "A", 2, 2.029); }, false },
+        { "edit leaves neighbour 30 ms", [] (ChordDocument& d) { return d.edit (1, "B", 2.03, 3); }, true },
+        { "edit leaves neighbour 29 ms", [] (ChordDocument& d) { return d.edit (1, "B", 2.029, 3); }, false },
+        { "border, A 30 ms",             [] (ChordDocument& d) { return d.moveBoundary (1, 2.03); }, true },
+        { "border, B 30 ms",             [] (ChordDocument& d) { return d.moveBoundary (1, 2.97); }, true },
+        { "border, A 29 ms",             [] (ChordDocument& d) { return d.moveBoundary (1, 2.029); }, false },
+        { "border, B 29 ms",             [] (ChordDocument& d) { return d.moveBoundary (1, 2.971); }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        if (! c.ok)
+        {
+            expectRefused (doc, c.edit, c.what);
+            continue;
+        }
+        auto copy = doc;
+        ASSERT_TRUE (c.edit (copy)) << c.what;
+        for (const auto& piece : copy.chords)
+            EXPECT_GE (piece.end - piece.start, ChordDocument::minimumSpan - 1.0e-9) << c.what;
+    }
+
+    // A span of 60 ms splits in two halves of 30 ms.
+    auto sixty = documentOf ({ span (2, 2.06) });
+    EXPECT_TRUE (sixty.split (0, 2.03));
 }
 
 TEST (DocumentEdits, MergeNextRemoveAndMoveBoundary)

@@ -86,6 +86,11 @@ TEST (Lyrics, TextWritesMarksOnlyForTimedLines)
         { 0.0, "[00:00.00]x" },
         { -0.0, "[00:00.00]x" },
         { 599.994, "[09:59.99]x" },
+        // Rounded before the minutes are split off: never 60 seconds.
+        { 59.996, "[01:00.00]x" },
+        { 119.997, "[02:00.00]x" },
+        { 59.994, "[00:59.99]x" },
+        { 3599.999, "[60:00.00]x" },
         { -0.5, "x" },      // between -1 and 0: untimed
         { -1, "x" },
     };

@@ -99,12 +99,15 @@ MidiRead readWithMido (const juce::File& midiFile)
         {
             value = e["tempo"];
         }
-        else if (type == "time_signature")
+        auto text = e["text"].toString();
+
+        if (type == "time_signature")
         {
             value = (int) e["numerator"] * 10 + (int) e["denominator"];
+            text = "clocks " + e["clocks_per_click"].toString() + ", 32nds " + e["notated_32nd_notes_per_beat"].toString();
         }
 
-        read.events.push_back ({ (int) e["tick"], type, value, e["text"].toString().toStdString() });
+        read.events.push_back ({ (int) e["tick"], type, value, text.toStdString() });
     }
 
     return read;
@@ -151,7 +154,7 @@ TEST (MidiExport, WritesOneBlockChordWithTempoMeterMarkerAndEnd)
 
     const std::vector<Event> expected {
         { 0, "set_tempo", 500000, "" },
-        { 0, "time_signature", 44, "" },
+        { 0, "time_signature", 44, "clocks 24, 32nds 8" },   // the standard click, not JUCE's 1 and 96
         { 0, "marker", 0, "Am" },
         { 0, "note_on", 57, "" },
         { 0, "note_on", 60, "" },
@@ -192,6 +195,30 @@ TEST (MidiExport, TransposeMovesNotesAndMarkerAndDropsNotesOutOfRange)
         ASSERT_EQ (markers.size(), 1u);
         EXPECT_EQ (markers[0].text, c.marker) << c.label << " " << c.transpose;
         EXPECT_EQ (ofType (read, "note_off").size(), c.notes.size());
+    }
+}
+
+// Markers name the chords as the key of the file spells them: the song's key
+// moved by the transposition.
+TEST (MidiExport, MarkersAreSpelledForTheTransposedKey)
+{
+    TempFolder temp;
+    const auto file = temp.folder.getChildFile ("ab.mid");
+    const auto doc = documentOf ({ { 0, 4, "Ab" }, { 4, 8, "C#" }, { 8, 12, "Eb7" }, { 12, 16, "Ab" } }, 16);
+
+    struct Case { int transpose; std::vector<std::string> markers; };
+    const Case cases[] = {
+        { 0, { "Ab", "Db", "Eb7", "Ab" } },
+        { 3, { "B", "E", "F#7", "B" } },
+        { -2, { "F#", "B", "C#7", "F#" } },
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (doc.midi (file, false, 1, c.transpose, 3));
+        std::vector<std::string> markers;
+        for (auto& e : ofType (readWithMido (file), "marker"))
+            markers.push_back (e.text);
+        EXPECT_EQ (markers, c.markers) << "transpose " << c.transpose;
     }
 }
 

@@ -87,7 +87,7 @@ TEST (EditorLyrics, TypingAppliesAfterAPauseAndUndoTakesItBack)
 
 // Imported lyrics replace the field and the document; a file that is not
 // UTF-8 text changes nothing and says why.
-TEST (EditorLyrics, ImportTakesUtf8LrcAndRefusesOtherFiles)
+TEST (EditorLyrics, ImportTakesLrcInItsEncodingAndRefusesWhatCannotBeRead)
 {
     Session s;
     s.open();
@@ -99,20 +99,32 @@ TEST (EditorLyrics, ImportTakesUtf8LrcAndRefusesOtherFiles)
     s.tick();
     const auto kept = s.engine.document();
 
-    const auto gbk = s.temp.folder.getChildFile ("gbk.lrc");
-    gbk.replaceWithData ("[00:01.00]\xc4\xe3\xba\xc3", 14);
+    // UTF-16 with a lone surrogate cannot be decoded; the message names it.
+    const auto broken = s.temp.folder.getChildFile ("broken.lrc");
+    broken.replaceWithData ("\xff\xfe" "a\0\x3d\xd8" "b\0", 8);
     const auto binary = s.temp.folder.getChildFile ("cover.txt");
     binary.replaceWithData ("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
 
-    for (const auto& file : { gbk, binary })
+    for (const auto& file : { broken, binary })
     {
         SCOPED_TRACE (file.getFileName());
         s.editor->importLyricsFrom (file);
         s.tick();
         EXPECT_TRUE (s.engine.message().startsWith (utf8 ("歌词导入失败："))) << s.engine.message();
+        EXPECT_EQ (s.engine.message().contains ("UTF-16LE"), file == broken) << s.engine.message();
         EXPECT_EQ (s.engine.document(), kept);
         EXPECT_EQ (s.editor->lyricsEditor.getText(), utf8 ("原来的歌词"));
     }
+
+    // GBK, as Chinese Windows saves it: read as the text it holds.
+    const auto gbk = s.temp.folder.getChildFile ("gbk.lrc");
+    gbk.replaceWithData ("[00:01.00]\xc4\xe3\xba\xc3", 14);
+    s.editor->importLyricsFrom (gbk);
+    s.tick();
+    ASSERT_EQ (s.engine.document().lyrics.size(), 1);
+    EXPECT_EQ (s.engine.document().lyrics[0], (LyricLine { 1.0, utf8 ("你好") }));
+    s.engine.undo();
+    EXPECT_EQ (s.engine.document(), kept);
 
     const auto lrc = s.temp.folder.getChildFile ("song.lrc");
     lrc.replaceWithText (utf8 ("[ti:夜曲]\n[ar:某人]\n[offset:-1000]\n[00:01.00][00:31.00]副歌\n[00:10.00]主歌\n"), false, false, "\n");
