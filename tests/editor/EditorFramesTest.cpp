@@ -14,20 +14,29 @@ TEST (EditorFrames, VerticalBlankMovesThePlayhead)
     Session::pump (100);
     s.editor->stopTimer();
 
+    // A busy machine delivers fewer blanks per second: wait for the frames
+    // themselves, not for a time in which they should have come.
+    const auto pumpUntil = [] (auto done)
+    {
+        for (int waited = 0; ! done() && waited < 20000; waited += 20)
+            Session::pump (20);
+        return done();
+    };
+
     s.engine.preview (true);
     const int before = s.editor->animationFrames;
-    Session::pump (400);
-    const int playing = s.editor->animationFrames - before;
-    EXPECT_GE (playing, 5) << "no vertical-blank callbacks reached animate";
+    EXPECT_TRUE (pumpUntil ([&] { return s.editor->animationFrames - before >= 5; }))
+        << "no vertical-blank callbacks reached animate";
     EXPECT_GT (s.editor->slowestFrameMs, 0.0);
 
     s.engine.preview (false);
     s.editor->animate();
     const int stopped = s.editor->animationFrames;
     const double lastCall = s.editor->lastAnimate;
+    EXPECT_TRUE (pumpUntil ([&] { return s.editor->lastAnimate > lastCall; }))
+        << "the vertical blank stopped calling animate";
     Session::pump (200);
     EXPECT_EQ (s.editor->animationFrames, stopped) << "a still playhead still counted frames";
-    EXPECT_GT (s.editor->lastAnimate, lastCall) << "the vertical blank stopped calling animate";
 }
 
 // Without any window the timer's fallback keeps animate running.
