@@ -1,9 +1,9 @@
 #include "app/BatchWrite.h"
 #include "app/RawPath.h"
+#include "document/SafeWrite.h"
 
 #include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,25 +22,6 @@ namespace BatchWrite
             return text;
         }
 
-        bool writeAll (int fd, const std::string& bytes)
-        {
-            const char* at = bytes.data();
-            size_t left = bytes.size();
-            while (left > 0)
-            {
-                const auto written = ::write (fd, at, left);
-                if (written < 0)
-                {
-                    if (errno == EINTR)
-                        continue;
-                    return false;
-                }
-                at += written;
-                left -= (size_t) written;
-            }
-            return true;
-        }
-
         struct Staged
         {
             std::string target, temporary, backup;
@@ -53,36 +34,11 @@ namespace BatchWrite
         {
             staged.target = RawPath::join (folder, output.name);
             struct stat existing {};
-            const bool replacing = ::stat (staged.target.c_str(), &existing) == 0;
-            if (! replacing && errno != ENOENT)
+            if (::stat (staged.target.c_str(), &existing) != 0 && errno != ENOENT)
                 return false;   // a name too long, a folder in the way of the path...
 
-            int fd = -1;
-            for (int attempt = 0; fd < 0 && attempt < 100; ++attempt)
-            {
-                staged.temporary = RawPath::join (folder, siblingName (".tmp"));
-                // O_EXCL: never write through a file someone else just put there.
-                fd = ::open (staged.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-                if (fd < 0 && errno != EEXIST)
-                    break;
-            }
-            if (fd < 0)
-            {
-                staged.temporary.clear();
-                return false;
-            }
-            if (replacing)
-            {
-                // The owner first: changing it may clear set-id bits.
-                [[maybe_unused]] const auto owned = ::fchown (fd, existing.st_uid, existing.st_gid);
-                ::fchmod (fd, existing.st_mode & 07777);
-            }
-            // The data must be on disk before a rename makes it the file.
-            const bool ok = writeAll (fd, output.bytes) && ::fsync (fd) == 0;
-            const int error = errno;
-            const bool closed = ::close (fd) == 0;
-            errno = ok ? errno : error;
-            return ok && closed;
+            staged.temporary = SafeWrite::stage (staged.target, output.bytes.data(), output.bytes.size());
+            return ! staged.temporary.empty();
         }
 
         void removeAll (const std::vector<Staged>& staged)

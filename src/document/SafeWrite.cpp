@@ -45,10 +45,10 @@ namespace SafeWrite
 
         // The replaced file's mode, and its owner where this process may set
         // it; a new file gets what any program's new file gets.
-        bool takeOverModeAndOwner (int fd, const juce::File& target)
+        bool takeOverModeAndOwner (int fd, const std::string& target)
         {
             struct stat old {};
-            if (::stat (target.getFullPathName().toRawUTF8(), &old) != 0 || ! S_ISREG (old.st_mode))
+            if (::stat (target.c_str(), &old) != 0 || ! S_ISREG (old.st_mode))
                 return ::fchmod (fd, 0666 & ~currentUmask()) == 0;
 
             // Owner first: changing it clears set-id bits, which the mode
@@ -59,29 +59,49 @@ namespace SafeWrite
                 (void) ::fchown (fd, (uid_t) -1, old.st_gid);
             return ::fchmod (fd, old.st_mode & 07777) == 0;
         }
+
+        std::string folderOf (const std::string& path)
+        {
+            const auto slash = path.find_last_of ('/');
+            if (slash == std::string::npos)
+                return ".";
+            return slash == 0 ? std::string ("/") : path.substr (0, slash);
+        }
     }
 
-    bool replace (const juce::File& target, const void* data, size_t size)
+    std::string stage (const std::string& target, const void* data, size_t size)
     {
         // mkostemps makes a fresh name itself, thread-safely, and creates
         // the file exclusively and readable by the writer alone, so nothing
         // of the data is ever open to others before the final mode is set.
         // The name stays short, so any name the folder can hold can be written.
-        auto pattern = (target.getParentDirectory().getFullPathName() + "/.vorla-XXXXXX.tmp").toStdString();
-        const int fd = ::mkostemps (pattern.data(), 4, O_CLOEXEC);
+        auto path = folderOf (target) + "/.vorla-XXXXXX.tmp";
+        const int fd = ::mkostemps (path.data(), 4, O_CLOEXEC);
         if (fd < 0)
-            return false;
-        const auto& path = pattern;
+            return {};
 
-        // The data must be on disk before the rename makes it the file.
+        // The data must be on disk before a rename makes it the file.
         const auto ok = writeAll (fd, static_cast<const char*> (data), size)
                         && takeOverModeAndOwner (fd, target) && ::fsync (fd) == 0;
+        const int error = errno;
         const auto closed = ::close (fd) == 0;
-
-        if (ok && closed && std::rename (path.c_str(), target.getFullPathName().toRawUTF8()) == 0)
-            return true;
+        if (ok && closed)
+            return path;
 
         ::unlink (path.c_str());
+        errno = ok ? EIO : error;
+        return {};
+    }
+
+    bool replace (const juce::File& target, const void* data, size_t size)
+    {
+        const auto to = target.getFullPathName().toStdString();
+        const auto temporary = stage (to, data, size);
+        if (temporary.empty())
+            return false;
+        if (std::rename (temporary.c_str(), to.c_str()) == 0)
+            return true;
+        ::unlink (temporary.c_str());
         return false;
     }
 

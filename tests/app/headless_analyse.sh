@@ -128,7 +128,9 @@ status=$?
 cat "$WORK/silence.out"
 check "--midi on a song without chords fails (got $status)" test "$status" -eq 1
 check "...and says there are no chords to export" grep -q "没有可导出的和弦" "$WORK/silence.out"
-check "...after writing the analysis" xmllint --noout "$WORK/silence.vchord"
+# A song's outputs are written all together or not at all.
+check "...writes none of the song's outputs" test ! -e "$WORK/silence.vchord" -a ! -e "$WORK/silence.mid"
+check "...and names the outputs not written" grep -q "本首的输出均未写入（silence.vchord、silence.mid）" "$WORK/silence.out"
 
 # A file cut short (the header still promising the whole song) is analysed
 # as far as it goes and says what is missing.
