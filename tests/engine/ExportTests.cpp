@@ -52,6 +52,39 @@ TEST (Display, TransposeAndCapoShapeTheShownChord)
     }
 }
 
+// The chord list and the timeline name chords for the song's key as it is
+// now: the estimate, a key the user chose (even right after choosing it),
+// and both moved by the transposition and the capo.
+TEST (Display, ChordsAreSpelledForTheSongsKey)
+{
+    ChordProcessor p;
+    ChordDocument song;
+    song.duration = 16.0;
+    for (const auto* label : { "Ab", "C#", "Eb7", "Ab" })
+    {
+        ChordSpan span;
+        span.start = song.chords.size() * 4.0;
+        span.end = span.start + 4.0;
+        span.label = label;
+        song.chords.add (span);
+    }
+    p.replace (song, false);
+
+    EXPECT_EQ (p.displayedChord ("C#"), "Db");
+    p.setParameterValue ("transpose", 3.0f);
+    EXPECT_EQ (p.displayedChord ("C#"), "E");
+    EXPECT_EQ (p.displayedChord ("Ab"), "B");
+    p.setParameterValue ("capo", 1.0f);
+    EXPECT_EQ (p.displayedChord ("Eb7"), "F7");   // two up: shapes in Bb
+
+    p.setParameterValue ("transpose", 0.0f);
+    p.setParameterValue ("capo", 0.0f);
+    p.setKey ("C#");
+    EXPECT_EQ (p.displayedChord ("Ab"), "G#");
+    p.undo();
+    EXPECT_EQ (p.displayedChord ("Ab"), "Ab");
+}
+
 TEST (Export, WritesWithTheCurrentParametersAndReports)
 {
     ChordProcessor p;
