@@ -35,7 +35,8 @@ namespace BatchInputs
                 {
                     if (ec)
                         break;
-                    const auto& name = it->path().filename().native();
+                    // filename() is a temporary: keep a copy of its bytes, not a reference.
+                    const std::string name = it->path().filename().native();
                     if (! name.empty() && name[0] != '.')
                         names.push_back (name);
                 }

@@ -82,9 +82,17 @@ main_window() {  # the id of the app's visible main window, waiting up to 30 s
 start_app() {  # start_app [ARGS...]: the app on $APP, its window's id in WID, place in X, Y and size in WIDTH, HEIGHT
     "$APP" "$@" >> "$WORK/app.out" 2>&1 &
     APP_PID=$!
-    WID="$(main_window)"
-    [ -n "$WID" ] || give_up "no window came up"
-    eval "$(xdotool getwindowgeometry --shell "$WID")"
+    # A window found while the desktop is still mapping it can be replaced
+    # before its geometry is read (BadWindow): look for it again then.
+    local geometry="" tries
+    for tries in 1 2 3; do
+        WID="$(main_window)"
+        [ -n "$WID" ] || give_up "no window came up"
+        geometry="$(xdotool getwindowgeometry --shell "$WID" 2>/dev/null)" && break
+        geometry=""
+    done
+    [ -n "$geometry" ] || give_up "the window vanished as it came up"
+    eval "$geometry"
 }
 
 quit_app() {  # quit as a desktop does (SIGTERM); true when the app ended with status 0
