@@ -1,8 +1,8 @@
 # Real-time factors and peak memory of the analysis runs and of reading each
 # audio format, then the command line on sixteen songs with one and two jobs:
-# analysis_bench [--batch] [--long] [work folder]
+# analysis_bench [--folder] [--long] [work folder]
 add_executable(analysis_bench ${CMAKE_CURRENT_LIST_DIR}/analysis/AnalysisBench.cpp)
-target_link_libraries(analysis_bench PRIVATE vorla_app vorla_engine vorla_analysis)
+target_link_libraries(analysis_bench PRIVATE vorla_cli vorla_engine vorla_analysis)
 # The library floor links what the runs link: the Vamp host SDK (through the
 # recogniser) and SoundTouch.
 pkg_check_modules(VORLA_BENCH_SOUNDTOUCH REQUIRED IMPORTED_TARGET soundtouch)

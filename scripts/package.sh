@@ -16,7 +16,7 @@ command -v ninja >/dev/null && GENERATOR=(-G Ninja)
 if [ -f build/CMakeCache.txt ] && ! grep -q "CMAKE_GENERATOR:INTERNAL=${GENERATOR[1]:-Unix Makefiles}" build/CMakeCache.txt; then
     GENERATOR=()
 fi
-cmake -S . -B build "${GENERATOR[@]}" -DVORLA_SKIP=
+cmake -S . -B build "${GENERATOR[@]}"
 cmake --build build -j"$(nproc)" --target VORLAChord vorla_desktop_files
 
 mkdir -p "$OUT"

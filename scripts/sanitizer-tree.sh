@@ -15,7 +15,7 @@ cmake_locked() { flock "$LOCK" cmake "$@"; }
 
 cmake_locked -S "$ROOT" -B "$TREE" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DVORLA_SANITIZE="$SANITIZERS" -DVORLA_FUZZ="$FUZZ" -DVORLA_SKIP= > /dev/null
+    -DVORLA_SANITIZE="$SANITIZERS" -DVORLA_FUZZ="$FUZZ" > /dev/null
 
 if [ $# -eq 0 ]; then
     cmake_locked --build "$TREE" -j"$(nproc)"

@@ -10,16 +10,16 @@
 // nothing) and SoundTouch's three beat detectors over the song's 11025 Hz
 // signal. Whatever we do to our own code, the two runs cannot be faster.
 //
-// The batch case runs the command line (`--analyse FOLDER --jobs N`) on
+// The folder case runs the command line (`--analyse FOLDER --jobs N`) on
 // sixteen copies of the song, once with one job and once with two, each in a
 // child process of its own: throughput of two jobs against one, and the
-// peak memory of the whole process per job. `--batch` runs only that case.
+// peak memory of the whole process per job. `--folder` runs only that case.
 
 #include "analysis/AudioFormats.h"
 #include "analysis/ChordAnalysis.h"
+#include "analysis/ChordJob.h"
 #include "analysis/Tempo.h"
-#include "app/HeadlessAnalyse.h"
-#include "engine/ChordProcessor.h"
+#include "cli/CliCommand.h"
 #include "engine/WaveformPeaks.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -202,8 +202,9 @@ int measure (const juce::String& task, const juce::File& file)
         copy.source = file.getFullPathName();
         copy.duration = (double) reader->lengthInSamples / reader->sampleRate;
         reader.reset();
-        std::vector<float> peaks;
-        const auto result = ChordProcessor::chordJobResult (copy, peaks, progress, never, [] (const juce::String&) {});
+        // The window's job: the chord job, then the waveform's peaks.
+        const auto result = ChordJob::run (copy, progress, never, [] (const juce::String&) {});
+        WaveformPeaks::compute (file, never);
         std::cerr << result.chords.size() << " spans, " << result.detectedBpm << " BPM\n";
     }
     else if (task == "tempo")
@@ -234,12 +235,12 @@ int measure (const juce::String& task, const juce::File& file)
 }
 // Child: the command line on a folder with `jobs` jobs; prints seconds, peak
 // memory in KiB and CPU seconds, as measure does.
-int measureBatch (const juce::String& jobs, const juce::File& folder, const juce::File& out)
+int measureFolder (const juce::String& jobs, const juce::File& folder, const juce::File& out)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     const auto started = juce::Time::getMillisecondCounterHiRes();
     std::ostringstream quiet, errors;
-    const auto status = HeadlessAnalyse::run ({ "vorla-chord", "--analyse", folder.getFullPathName(), "--out", out.getFullPathName(),
+    const auto status = CliCommand::run ({ "vorla-chord", "--analyse", folder.getFullPathName(), "--out", out.getFullPathName(),
                                                 "--jobs", jobs, "--force", "--quiet" }, quiet, errors);
     const auto seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
     if (status != 0)
@@ -253,10 +254,10 @@ int measureBatch (const juce::String& jobs, const juce::File& folder, const juce
 }
 
 // Sixteen songs through the command line with one job, then with two.
-int batch (const juce::File& folder, const juce::File& wav)
+int folderCase (const juce::File& folder, const juce::File& wav)
 {
     constexpr int songs = 16;
-    const auto library = folder.getChildFile ("batch");
+    const auto library = folder.getChildFile ("songs");
     library.createDirectory();
     for (int i = 0; i < songs; ++i)
     {
@@ -266,16 +267,16 @@ int batch (const juce::File& folder, const juce::File& wav)
     }
 
     const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
-    std::cout << "batch: " << songs << " songs of " << songSeconds << " s through --analyse FOLDER --jobs N"
+    std::cout << "folder: " << songs << " songs of " << songSeconds << " s through --analyse FOLDER --jobs N"
               << " (" << juce::SystemStats::getNumCpus() << " cores)\n"
               << "jobs   seconds   songs/min   x real time   CPU s   peak MB   peak MB per job\n";
     double secondsFor[3] = {};
     for (int jobs : { 1, 2 })
     {
         juce::String output;
-        if (! run ({ self, "--measure-batch", juce::String (jobs), library.getFullPathName(),
-                     folder.getChildFile ("batch-out-" + juce::String (jobs)).getFullPathName() }, output))
-            return (std::cerr << "the batch with " << jobs << " jobs failed: " << output << "\n", 1);
+        if (! run ({ self, "--measure-folder", juce::String (jobs), library.getFullPathName(),
+                     folder.getChildFile ("out-" + juce::String (jobs)).getFullPathName() }, output))
+            return (std::cerr << "the folder with " << jobs << " jobs failed: " << output << "\n", 1);
         const auto fields = juce::StringArray::fromTokens (output, false);
         const auto seconds = fields[0].getDoubleValue();
         const auto peakMB = fields[1].getDoubleValue() / 1024.0;
@@ -297,16 +298,16 @@ int main (int argc, char** argv)
 {
     if (argc == 4 && juce::String (argv[1]) == "--measure")
         return measure (argv[2], juce::File (argv[3]));
-    if (argc == 5 && juce::String (argv[1]) == "--measure-batch")
-        return measureBatch (argv[2], juce::File (argv[3]), juce::File (argv[4]));
+    if (argc == 5 && juce::String (argv[1]) == "--measure-folder")
+        return measureFolder (argv[2], juce::File (argv[3]), juce::File (argv[4]));
 
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)
         args.add (argv[i]);
     const bool longSong = args.contains ("--long");
-    const bool batchOnly = args.contains ("--batch");
+    const bool folderOnly = args.contains ("--folder");
     args.removeString ("--long");
-    args.removeString ("--batch");
+    args.removeString ("--folder");
     if (longSong)
         songSeconds = 900.0;
 
@@ -326,8 +327,8 @@ int main (int argc, char** argv)
     if (! m4a.existsAsFile() && ! run ({ "ffmpeg", "-nostdin", "-v", "error", "-i", wav.getFullPathName(), "-c:a", "aac", "-b:a", "192k", m4a.getFullPathName() }, output))
         return (std::cerr << "ffmpeg failed: " << output << "\n", 1);
 
-    if (batchOnly)
-        return batch (folder, wav);
+    if (folderOnly)
+        return folderCase (folder, wav);
 
     const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
     std::cout << "song: " << songSeconds << " s, 44.1 kHz stereo, in " << folder.getFullPathName() << "\n"
@@ -377,7 +378,7 @@ int main (int argc, char** argv)
             std::cout << format << " against WAV: "
                       << juce::String ((cpuSeconds[juce::String ("chord ") + format] + cpuSeconds[juce::String ("tempo ") + format]) / both, 2)
                       << "x the time\n";
-        return batch (folder, wav);
+        return folderCase (folder, wav);
     }
     return 0;
 }

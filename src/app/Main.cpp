@@ -1,9 +1,9 @@
-#include "app/BatchErrors.h"
 #include "app/ChordApp.h"
 #include "app/DisplayCheck.h"
-#include "app/HeadlessAnalyse.h"
 #include "app/InstanceChannel.h"
-#include "app/StandardStreams.h"
+#include "cli/CliCommand.h"
+#include "cli/CliErrors.h"
+#include "cli/StandardStreams.h"
 
 #include <cerrno>
 #include <clocale>
@@ -39,7 +39,7 @@ namespace
                      "  --help       show this help and exit\n"
                      "  --version    show the version and exit\n"
                      "\n";
-        HeadlessAnalyse::printUsage (std::cout);
+        CliCommand::printUsage (std::cout);
     }
 
     // Text that did not reach its reader (a full disk, a closed output) is a
@@ -54,7 +54,7 @@ namespace
         const int cause = closed ? EBADF : errno;
         std::setlocale (LC_MESSAGES, "");
         std::cerr << "vorla-chord: " << juce::String::fromUTF8 ("无法写入标准输出：")
-                  << (cause != 0 ? BatchErrors::system (cause) : juce::String::fromUTF8 ("写入失败")) << std::endl;
+                  << (cause != 0 ? CliErrors::system (cause) : juce::String::fromUTF8 ("写入失败")) << std::endl;
         return 1;
     }
 }
@@ -79,10 +79,10 @@ int main (int argc, char* argv[])
         args.add (juce::String (juce::CharPointer_UTF8 (argv[i])));
 
     // A command that asks for analysis in any order never opens the window.
-    if (HeadlessAnalyse::wanted (args))
+    if (CliCommand::wanted (args))
     {
         juce::ScopedJuceInitialiser_GUI juce;
-        return HeadlessAnalyse::run (args, std::cout, std::cerr);
+        return CliCommand::run (args, std::cout, std::cerr);
     }
 
     // One instance per user: a second normal launch hands its command line to

@@ -116,7 +116,9 @@ struct ChordDocument
     // was written completely; on failure an existing file is left as it was.
     bool midi (const juce::File& file, bool snap, int subdivision, int transpose, int octave) const;
 
-private:
+    //==========================================================================
+    // Every field in one tuple: equality, and the checks that no field is
+    // forgotten where a document is copied field by field, go through it.
     auto fields() const
     {
         return std::tie (capoFret, displayTranspose, followPitch, keyOverride, source, warning, title, artist,

@@ -116,13 +116,6 @@ public:
     bool exporting (const juce::File& file);
     juce::File dragFile();
 
-    // What the chord job does between reading its copy and publishing: the
-    // chord run, the tempo run, the fields kept from the copy, and the peaks.
-    // The headless command runs exactly this. Throws with the user's message.
-    static ChordDocument chordJobResult (const ChordDocument& copy, std::vector<float>& peaks,
-                                         std::atomic<float>& progress, const std::atomic<bool>& cancel,
-                                         const std::function<void (const juce::String&)>& post);
-
     // Raw parameter access for the engine and its tests.
     float parameterValue (const juce::String& id) const;
     void setParameterValue (const juce::String& id, float plainValue);

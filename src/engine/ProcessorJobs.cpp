@@ -1,6 +1,6 @@
 #include "engine/ChordProcessor.h"
 #include "engine/WaveformPeaks.h"
-#include "analysis/ChordAnalysis.h"
+#include "analysis/ChordJob.h"
 #include "analysis/Tempo.h"
 
 #include <stdexcept>
@@ -67,46 +67,11 @@ bool ChordProcessor::analyse()
     return startJob (false, "源音频缺失，请重新导入。已保存的和弦仍可编辑或导出。", "本地分析中：频谱 → 和声 → 和弦时间线…",
                      [this] (const ChordDocument& copy)
                      {
-                         std::vector<float> newPeaks;
-                         auto result = chordJobResult (copy, newPeaks, progress, cancelRequested,
-                                                       [this] (const juce::String& text) { setMessage (text); });
-                         peaks = std::move (newPeaks);
+                         auto result = ChordJob::run (copy, progress, cancelRequested,
+                                                      [this] (const juce::String& text) { setMessage (text); });
+                         peaks = WaveformPeaks::compute (juce::File (copy.source), cancelRequested);
                          return result;
                      });
-}
-
-ChordDocument ChordProcessor::chordJobResult (const ChordDocument& copy, std::vector<float>& peaksOut,
-                                              std::atomic<float>& progress, const std::atomic<bool>& cancel,
-                                              const std::function<void (const juce::String&)>& post)
-{
-    const juce::File file (copy.source);
-    auto result = ChordAnalysis::run (file, copy.bpm, progress, cancel);
-
-    progress = 0.97f;
-    post (utf8 ("和弦分析完成，正在检测BPM…"));
-    const auto tempo = TempoAnalysis::run (file, cancel, nullptr);
-
-    result.detectedBpm = tempo.bpm;
-    result.tempoStable = tempo.stable;
-    result.tempoNote = tempo.note;
-    result.captured = copy.captured;
-    result.tempo = copy.tempo;
-    result.gridOffset = copy.gridOffset;
-    result.hostOrigin = copy.hostOrigin;
-    // A warning about this reading of the file (data missing at its end)
-    // is news; otherwise the song keeps the one it had.
-    if (result.warning.isEmpty())
-        result.warning = copy.warning;
-    result.title = copy.title;
-    result.artist = copy.artist;
-    result.lyrics = copy.lyrics;
-    result.capoFret = copy.capoFret;
-    result.displayTranspose = copy.displayTranspose;
-    result.followPitch = copy.followPitch;
-    result.keyOverride = copy.keyOverride;
-
-    peaksOut = WaveformPeaks::compute (file, cancel);
-    return result;
 }
 
 bool ChordProcessor::analyseTempo()

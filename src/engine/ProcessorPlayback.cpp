@@ -1,5 +1,5 @@
 #include "engine/ChordProcessor.h"
-#include "engine/SongSource.h"
+#include "analysis/SongSource.h"
 
 #include <cmath>
 

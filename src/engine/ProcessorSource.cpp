@@ -1,5 +1,5 @@
 #include "engine/ChordProcessor.h"
-#include "engine/SongSource.h"
+#include "analysis/SongSource.h"
 
 void ChordProcessor::stopPreviewAndCloseSource()
 {
@@ -19,7 +19,7 @@ bool ChordProcessor::loadAudio (const juce::File& file)
         return false;
     }
 
-    auto opened = SongSource::open (formatManager, file);
+    auto opened = SongSource::open (file);
     if (opened.reader == nullptr)
     {
         setMessage (opened.refusal);

@@ -1,5 +1,4 @@
 #include "app/AppSettings.h"
-#include "app/HeadlessAnalyse.h"
 #include "app/InstanceChannel.h"
 #include "app/PlatformFonts.h"
 #include "engine/ChordProcessor.h"
@@ -180,44 +179,6 @@ TEST (AppSettings, EveryDamagedSettingsFileIsKeptUnderItsOwnName)
     EXPECT_EQ (copy, juce::File());
     EXPECT_EQ (AppSettings::windowSize (*settings).x, 1300);
     EXPECT_FALSE (file.getSiblingFile ("VORLA Chord.settings.damaged-4").exists());
-}
-
-TEST (HeadlessAnalyse, OptionsInAnyOrder)
-{
-    const juce::File cwd ("/work/songs");
-    const auto args = [] (const char* line) { return juce::StringArray::fromTokens (juce::String ("vorla-chord ") + line, " ", ""); };
-
-    const struct { const char* line; bool wanted; const char* files; const char* out; bool midi; const char* error; } cases[] = {
-        { "--analyse a.wav",                    true,  "/work/songs/a.wav", "",              false, "" },
-        { "--midi --analyse a.wav",             true,  "/work/songs/a.wav", "",              true,  "" },
-        { "--out d --analyse a.wav b.mp3",      true,  "/work/songs/a.wav,/work/songs/b.mp3", "/work/songs/d", false, "" },
-        { "a.wav --analyse --midi --out=/x",    true,  "/work/songs/a.wav", "/x",            true,  "" },
-        { "--analyse ~song.wav --out ./~out",   true,  "/work/songs/~song.wav", "/work/songs/~out", false, "" },
-        { "--analyse -- --odd.wav",             true,  "/work/songs/--odd.wav", "",          false, "" },
-        { "--analyse a.wav --out --midi",       true,  "", "", false, "--out 缺少值：需要一个目录" },
-        { "--analyse a.wav --out",              true,  "", "", false, "--out 缺少值：需要一个目录" },
-        { "--analyse a.wav --out=",             true,  "", "", false, "--out 缺少值：需要一个目录" },
-        { "--analyse --midi",                   true,  "", "", true,  "没有给出音频文件或目录" },
-        { "--midi a.wav",                       true,  "/work/songs/a.wav", "",              true,  "" },
-        { "--analyse a.wav --loud",             true,  "", "", false, "未知选项 --loud" },
-        { "a.wav",                              false, "/work/songs/a.wav", "",              false, "" },
-        { "-- --midi",                          false, "/work/songs/--midi", "",             false, "" },
-    };
-
-    for (const auto& c : cases)
-    {
-        EXPECT_EQ (HeadlessAnalyse::wanted (args (c.line)), c.wanted) << c.line;
-        const auto o = HeadlessAnalyse::parse (args (c.line), cwd);
-        EXPECT_EQ (o.error, c.error) << c.line;
-        if (o.error.isNotEmpty())
-            continue;
-        juce::StringArray files;
-        for (const auto& f : o.files)
-            files.add (f.getFullPathName());
-        EXPECT_EQ (files.joinIntoString (","), c.files) << c.line;
-        EXPECT_EQ (o.outFolder.getFullPathName(), c.out) << c.line;
-        EXPECT_EQ (o.midi, c.midi) << c.line;
-    }
 }
 
 TEST (InstanceChannel, HandsTheCommandLineToTheListenerAndResolvesRelativePaths)

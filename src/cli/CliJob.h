@@ -1,0 +1,38 @@
+#pragma once
+
+#include "cli/CliInputs.h"
+#include "cli/CliOptions.h"
+#include "cli/CliOutputs.h"
+#include "cli/CliScratch.h"
+
+#include <mutex>
+
+// One song of the command line: the app's chord job on it, then every
+// output asked for, written all together or not at all.
+namespace CliJob
+{
+    enum class Status { analysed, skipped, failed };
+
+    struct Result
+    {
+        Status status = Status::failed;
+        juce::String error;          // why it failed: the system's or the app's words
+        juce::String notice;         // a warning that did not stop it (a lyric file not read)
+        juce::String record;         // the line for standard output: file, spans, review, BPM, key
+        double audioSeconds = 0;     // the song's length, when it was analysed
+    };
+
+    // Shared by the jobs running at once: the chart's PDF back end is not
+    // made for several threads; the run's private folder.
+    struct Shared
+    {
+        std::mutex chart;
+        CliScratch scratch;
+    };
+
+    Result run (const CliInputs::Input& input, const CliOutputs::Target& target,
+                const CliOptions::Options& options, Shared& shared);
+
+    // The outputs the options ask for, the analysis file first.
+    std::vector<CliOutputs::Kind> wantedKinds (const CliOptions::Options& options);
+}

@@ -1,0 +1,201 @@
+#include "cli/CliOptions.h"
+#include "document/UserPath.h"
+
+#include <climits>
+
+namespace CliOptions
+{
+    namespace
+    {
+        juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
+
+        const char* const switches[] = { "--analyse", "--midi", "--pdf", "--lab", "--chordpro", "--json",
+                                         "--force", "--quiet", "-q" };
+        const char* const valued[] = { "--out", "--jobs", "-j", "--transpose", "--capo" };
+
+        bool isSwitch (const juce::String& a)
+        {
+            for (auto* s : switches)
+                if (a == s)
+                    return true;
+            return false;
+        }
+
+        // The option name of "--out", "--out=DIR", "-j" or "-j4" (as make takes it), or empty.
+        juce::String valuedName (const juce::String& a)
+        {
+            if (a.startsWith ("-j") && a.length() > 2 && a.substring (2).containsOnly ("0123456789"))
+                return "-j";
+            for (auto* v : valued)
+                if (a == v || (juce::String (v).startsWith ("--") && a.startsWith (juce::String (v) + "=")))
+                    return v;
+            return {};
+        }
+
+        // Whole decimal numbers only: "3", "-2", "+1"; nothing else, no overflow.
+        bool readInt (const juce::String& text, int& value)
+        {
+            auto s = text.toStdString();
+            size_t i = (! s.empty() && (s[0] == '-' || s[0] == '+')) ? 1 : 0;
+            if (i >= s.size() || s.size() - i > 6)
+                return false;
+            for (size_t k = i; k < s.size(); ++k)
+                if (s[k] < '0' || s[k] > '9')
+                    return false;
+            value = std::stoi (s);
+            return true;
+        }
+
+        bool looksLikeFlag (const juce::String& a)
+        {
+            int ignored = 0;
+            return a.startsWith ("-") && a != "-" && ! readInt (a, ignored);
+        }
+    }
+
+    bool wanted (const juce::StringArray& args)
+    {
+        for (int i = 1; i < args.size(); ++i)
+        {
+            if (args[i] == "--")
+                break;
+            if (isSwitch (args[i]) || valuedName (args[i]).isNotEmpty())
+                return true;
+        }
+        return false;
+    }
+
+    Options parse (const juce::StringArray& args, const juce::File& workingDirectory)
+    {
+        Options o;
+        bool optionsEnded = false;
+        auto fail = [&o] (const juce::String& text) { o.error = text; return o; };
+
+        for (int i = 1; i < args.size(); ++i)
+        {
+            const auto& a = args[i];
+            if (optionsEnded || ! a.startsWith ("-") || a == "-")
+            {
+                // An empty word is most often a variable that was never set;
+                // taken as a path it would mean the current folder.
+                if (a.isEmpty())
+                    return fail (utf8 ("文件或目录参数为空（第 ") + juce::String (i) + utf8 (" 个参数）"));
+                o.files.add (UserPath::resolve (workingDirectory, a));
+                continue;
+            }
+            if (a == "--")          { optionsEnded = true; continue; }
+            if (a == "--analyse")   continue;
+            if (a == "--midi")      { o.midi = true; continue; }
+            if (a == "--pdf")       { o.pdf = true; continue; }
+            if (a == "--lab")       { o.lab = true; continue; }
+            if (a == "--chordpro")  { o.chordpro = true; continue; }
+            if (a == "--json")      { o.json = true; continue; }
+            if (a == "--force")     { o.force = true; continue; }
+            if (a == "--quiet" || a == "-q") { o.quiet = true; continue; }
+            if (a == "--help" || a == "-h")  { o.help = true; continue; }
+
+            const auto name = valuedName (a);
+            if (name.isEmpty())
+                return fail (utf8 ("未知选项 ") + a);
+
+            // A following flag is a forgotten value, not a folder called
+            // "--midi"; "--out=DIR" or "./--odd" name such a folder. Negative
+            // numbers are values, so "--transpose -2" works.
+            juce::String value;
+            bool given = false;
+            if (a.containsChar ('='))
+            {
+                value = a.fromFirstOccurrenceOf ("=", false, false);
+                given = value.isNotEmpty();
+            }
+            else if (name == "-j" && a.length() > 2)
+            {
+                value = a.substring (2);
+                given = true;
+            }
+            else if (i + 1 < args.size() && ! looksLikeFlag (args[i + 1]) && args[i + 1].isNotEmpty())
+            {
+                value = args[++i];
+                given = true;
+            }
+
+            if (name == "--out")
+            {
+                if (! given)
+                    return fail (utf8 ("--out 缺少值：需要一个目录"));
+                o.outFolder = UserPath::resolve (workingDirectory, value);
+                continue;
+            }
+
+            int number = 0;
+            if (name == "--jobs" || name == "-j")
+            {
+                if (! given)
+                    return fail (name + utf8 (" 缺少值：需要同时分析的文件数"));
+                if (! readInt (value, number) || number < 1 || number > 256)
+                    return fail (name + utf8 (" 的值无效：") + value + utf8 ("（应为 1 到 256 的整数）"));
+                o.jobs = number;
+            }
+            else if (name == "--transpose")
+            {
+                if (! given)
+                    return fail (utf8 ("--transpose 缺少值：需要半音数"));
+                if (! readInt (value, number) || number < -24 || number > 24)
+                    return fail (utf8 ("--transpose 的值无效：") + value + utf8 ("（应为 -24 到 24 的整数）"));
+                o.transpose = number;
+            }
+            else if (name == "--capo")
+            {
+                if (! given)
+                    return fail (utf8 ("--capo 缺少值：需要品位"));
+                if (! readInt (value, number) || number < 0 || number > 12)
+                    return fail (utf8 ("--capo 的值无效：") + value + utf8 ("（应为 0 到 12 的整数）"));
+                o.capo = number;
+            }
+        }
+        if (o.files.isEmpty() && ! o.help)
+            return fail (utf8 ("没有给出音频文件或目录"));
+        return o;
+    }
+
+    int jobsToRun (const Options& options, int cores)
+    {
+        return options.jobs > 0 ? options.jobs : juce::jmax (1, cores);
+    }
+
+    juce::String usage()
+    {
+        return utf8 (
+            "用法：vorla-chord --analyse 文件或目录... [选项]\n"
+            "\n"
+            "分析每个音频文件的和弦（与应用中“分析和弦”完全相同），在文件旁边（或 --out 目录中）\n"
+            "写出 名称.vchord，以及下列选项要求的其他输出。目录会被递归搜索 WAV、AIFF、FLAC、\n"
+            "MP3、M4A 文件，顺序固定。与歌曲同名的 .lrc 歌词文件会被一并读入。\n"
+            "\n"
+            "  --analyse          以命令行方式分析（任何下列选项也会启用此模式）\n"
+            "  --out 目录         输出写入该目录，保持输入目录的相对结构\n"
+            "  --midi             同时写出 名称.mid（和弦块，按检测到的速度）\n"
+            "  --pdf              同时写出 名称.pdf（与应用相同的 A4 和弦谱）\n"
+            "  --lab              同时写出 名称.lab（MIREX/Harte 格式“起 止 和弦”行，供评测工具使用；\n"
+            "                     按实际音高：移调计入，变调夹不计入）\n"
+            "  --chordpro         同时写出 名称.cho（ChordPro：有歌词时和弦嵌入歌词行，否则每小节一行）\n"
+            "  --json             同时写出 名称.json（和弦段、调、速度及稳定性、时长）\n"
+            "  --transpose 半音   所有输出中的和弦名移调（-24 到 24），与应用的和弦谱相同\n"
+            "  --capo 品          按变调夹显示指型和弦（0 到 12），与应用的和弦谱相同；MIDI 与 .lab 仍按实际音高\n"
+            "  --force            即使输出比输入新也重新分析并覆盖\n"
+            "  --jobs N, -j N     同时分析 N 个文件（默认：CPU 核心数）；也可写作 -jN\n"
+            "  --quiet, -q        只输出错误\n"
+            "  --help, -h         显示本帮助\n"
+            "  --                 其后的参数都是文件名\n"
+            "\n"
+            "已有的输出只有在输入更新或其所用选项改变时才会被替换（除非 --force），跳过的文件会被列出。\n"
+            "一首歌的输出要么全部写出，要么一个也不写。\n"
+            "每个分析完成的文件在标准输出打印一行：文件、段数、需复核段数、BPM、调。\n"
+            "进度、汇总和错误写到标准错误。\n"
+            "退出状态：0 全部成功；1 有文件失败；2 用法错误。\n"
+            "\n"
+            "示例：\n"
+            "  vorla-chord --analyse ~/Music --out ~/Charts --midi --pdf --lab\n"
+            "  vorla-chord --analyse song.mp3 --chordpro --capo 2 --json\n");
+    }
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <functional>
+
+// Runs `work` for items 0..count-1 on `threads` worker threads, each taking
+// the next item when it is done with one, so at most `threads` items are in
+// hand at any time. The calling thread hears of every start and finish
+// through `onEvent` (never concurrently), and gets `onTick` about every
+// `tickMs` while it waits. Returns when every item is finished.
+namespace CliPool
+{
+    enum class Event { started, finished };
+
+    void run (int count, int threads,
+              const std::function<void (int item)>& work,
+              const std::function<void (Event, int item)>& onEvent,
+              const std::function<void()>& onTick, int tickMs);
+}
