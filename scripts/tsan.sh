@@ -12,7 +12,7 @@ ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 TREE="$ROOT/build-tsan"
 
 "$ROOT/scripts/setup.sh"
-"$ROOT/scripts/sanitizer-tree.sh" "$TREE" thread OFF engine_tests app_tests batch_command_tests
+"$ROOT/scripts/sanitizer-tree.sh" "$TREE" thread OFF engine_tests app_tests cli_tests
 source "$ROOT/scripts/test-env.sh"
 
 status=0
@@ -22,7 +22,7 @@ run() {
 }
 run "$TREE/tests/engine/engine_tests" --gtest_filter="${1:-*}"
 run "$TREE/tests/app/app_tests" --gtest_filter="AudioOutput.*:SettingsWrite*"
-run "$TREE/tests/app/batch_command_tests" --gtest_filter="BatchPool.*:HeadlessAnalyse.TwoJobs*"
+run "$TREE/tests/cli/cli_tests" --gtest_filter="CliPool.*:CliCommand.TwoJobs*"
 
 [ $status -eq 0 ] && echo "ThreadSanitizer found nothing" || echo "ThreadSanitizer runs FAILED"
 exit $status

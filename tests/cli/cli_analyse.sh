@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The headless command on a rendered chord sequence: C - Am - F - G, one bar
+# The command line on a rendered chord sequence: C - Am - F - G, one bar
 # each, plucked on every beat at 100 BPM, twice over; as WAV, MP3 and M4A.
 # Checks the written analysis files with an independent XML reader and the
 # MIDI file with an independent MIDI reader. Needs no display, no audio device.
@@ -162,5 +162,5 @@ for args in --help --version "--analyse --help"; do
     fi
 done
 
-echo "headless: $FAILURES failure(s)"
+echo "cli_analyse: $FAILURES failure(s)"
 [ "$FAILURES" -eq 0 ]

@@ -444,4 +444,4 @@ man_flags() { local f; for f in out midi pdf lab chordpro json transpose capo fo
 check "the man page names every flag too" man_flags
 check "...and formats without a warning" test -z "$(groff -k -man -Tutf8 -ww -z "$MAN" 2>&1)"
 
-finish batch_command
+finish cli_folders
