@@ -15,14 +15,17 @@ endif()
 
 install(FILES ${VORLA_PACKAGING}/${VORLA_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${VORLA_PACKAGING}/${VORLA_APP_ID}.metainfo.xml
+configure_file(${VORLA_PACKAGING}/${VORLA_APP_ID}.metainfo.xml.in
+               ${CMAKE_BINARY_DIR}/packaging/${VORLA_APP_ID}.metainfo.xml @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/packaging/${VORLA_APP_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${VORLA_PACKAGING}/${VORLA_APP_ID}.mime.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages
         RENAME ${VORLA_APP_ID}.xml)
 
-# The manual page, compressed as Debian's policy asks.
-set(VORLA_MANPAGE ${CMAKE_SOURCE_DIR}/man/vorla-chord.1)
+# The manual page with the version filled in, compressed as Debian's policy asks.
+set(VORLA_MANPAGE ${CMAKE_BINARY_DIR}/man/vorla-chord.1)
+configure_file(${CMAKE_SOURCE_DIR}/man/vorla-chord.1.in ${VORLA_MANPAGE} @ONLY)
 set(VORLA_MANPAGE_GZ ${CMAKE_BINARY_DIR}/man/vorla-chord.1.gz)
 add_custom_command(OUTPUT ${VORLA_MANPAGE_GZ}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man

@@ -50,7 +50,7 @@ target_compile_definitions(vorla_juce
         JUCE_SILENCE_XCODE_15_LINKER_WARNING=1
         JUCE_APPLICATION_NAME_STRING="VORLA Chord"
         JUCE_JACK_CLIENT_NAME="VORLA Chord"
-        JUCE_APPLICATION_VERSION_STRING="0.5.0")
+        JUCE_APPLICATION_VERSION_STRING="${PROJECT_VERSION}")
 
 target_include_directories(vorla_juce
     INTERFACE $<TARGET_PROPERTY:vorla_juce,INCLUDE_DIRECTORIES>)

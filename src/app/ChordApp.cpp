@@ -13,6 +13,8 @@
 #include "editor/ChordEditor.h"
 #include "editor/EditorFactory.h"
 
+#include <VorlaVersion.h>
+
 namespace
 {
     const juce::Colour windowBackground { 0xFFEAE7DE };
@@ -54,7 +56,7 @@ ChordApp::ChordApp() = default;
 ChordApp::~ChordApp() = default;
 
 const juce::String ChordApp::getApplicationName() { return "VORLA Chord"; }
-const juce::String ChordApp::getApplicationVersion() { return "0.5.0"; }
+const juce::String ChordApp::getApplicationVersion() { return VorlaVersion::text; }
 
 bool ChordApp::moreThanOneInstanceAllowed()
 {

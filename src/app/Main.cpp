@@ -5,6 +5,8 @@
 #include "cli/CliErrors.h"
 #include "cli/StandardStreams.h"
 
+#include <VorlaVersion.h>
+
 #include <cerrno>
 #include <clocale>
 #include <iostream>
@@ -70,7 +72,7 @@ int main (int argc, char* argv[])
     }
     if (first == "--version")
     {
-        std::cout << "VORLA Chord 0.5.0\n";
+        std::cout << "VORLA Chord " << VorlaVersion::text << "\n";
         return printed();
     }
 

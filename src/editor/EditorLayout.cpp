@@ -1,6 +1,8 @@
 #include "editor/ChordEditor.h"
 #include "editor/EditorText.h"
 
+#include <VorlaVersion.h>
+
 namespace
 {
     juce::String clock (double seconds)
@@ -136,7 +138,7 @@ void ChordEditor::paint (juce::Graphics& g)
    #else
     const juce::String platform ("LINUX");
    #endif
-    text (platform + " / 0.5.0  |  NNLS chroma chord recognition - after Mauch & Dixon, approximate note "
+    text (platform + " / " + VorlaVersion::text + "  |  NNLS chroma chord recognition - after Mauch & Dixon, approximate note "
                      "transcription by non-negative least squares (2010)",
           28, H - 22, W - 56, 19);
 }

@@ -6,6 +6,7 @@
 set -uo pipefail
 
 APP="$1"
+VERSION="$2"   # the project's version, as the build knows it
 WORK="$(mktemp -d)"
 trap 'rm -rf "$WORK"' EXIT
 FAILURES=0
@@ -144,7 +145,7 @@ check "...as does the analysis file's warning" test -n "$(xmllint --xpath 'strin
 
 env -u DISPLAY "$APP" --analyse > /dev/null 2>&1
 check "--analyse without files is a usage error" test $? -eq 2
-"$APP" --version | grep -q "0.5.0"
+"$APP" --version | grep -qx "VORLA Chord $VERSION"
 check "--version prints the version" test $? -eq 0
 "$APP" --help | grep -q -- "--analyse"
 check "--help mentions --analyse" test $? -eq 0

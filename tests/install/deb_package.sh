@@ -8,6 +8,9 @@
 set -uo pipefail
 
 BUILD="$1"
+# The version the build was configured with (the project's, in CMakeLists.txt).
+VERSION="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$BUILD/CMakeCache.txt")"
+: "${VERSION:?no project version in the build tree}"
 ID=com.vorla.chord
 WORK="$(mktemp -d)"
 chmod 755 "$WORK"   # apt's download user reads the .deb from here
@@ -41,7 +44,7 @@ echo "package: $(basename "$DEB") ($(du -h "$DEB" | cut -f1))"
 # --- control fields -------------------------------------------------------------
 field() { dpkg-deb -f "$DEB" "$1"; }
 check "Package is vorla-chord" test "$(field Package)" = "vorla-chord"
-check "Version is the app's 0.5.0" test "$(field Version)" = "0.5.0"
+check "Version is the app's $VERSION" test "$(field Version)" = "$VERSION"
 check "Architecture is this machine's" test "$(field Architecture)" = "$(dpkg --print-architecture)"
 check "Section sound" test "$(field Section)" = "sound"
 check "a Maintainer" test -n "$(field Maintainer)"
@@ -107,7 +110,7 @@ check "apt-get install ./$(basename "$DEB") succeeds" test "$status" -eq 0
 [ "$status" -eq 0 ] || { tail -20 "$WORK/install.log"; give_up "the package did not install"; }
 
 check "vorla-chord is on the PATH" test "$(command -v vorla-chord)" = "/usr/bin/vorla-chord"
-check "installed: --version" test "$(vorla-chord --version)" = "VORLA Chord 0.5.0"
+check "installed: --version" test "$(vorla-chord --version)" = "VORLA Chord $VERSION"
 if grep -rqs '^path-exclude=/usr/share/man' /etc/dpkg/dpkg.cfg.d/; then
     echo "note: dpkg on this machine leaves out manual pages (path-exclude); man vorla-chord not checked"
 else

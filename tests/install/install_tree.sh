@@ -8,6 +8,9 @@
 set -uo pipefail
 
 BUILD="$1"
+# The version the build was configured with (the project's, in CMakeLists.txt).
+VERSION="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$BUILD/CMakeCache.txt")"
+: "${VERSION:?no project version in the build tree}"
 ID=com.vorla.chord
 TYPE=application/x-vorla-chord
 WORK="$(mktemp -d)"
@@ -44,7 +47,7 @@ unexpected="$(cd "$ROOT" && find . -type f | sed 's|^\./||' | grep -v -e '^usr/b
 check "nothing else is installed (${unexpected:-none})" test -z "$unexpected"
 check "the manual page opens with man and covers --analyse" \
     bash -c "MANWIDTH=100 man -l '$USR/share/man/man1/vorla-chord.1.gz' 2>/dev/null | grep -q -- '--analyse'"
-check "the installed program runs" bash -c "'$USR/bin/vorla-chord' --version | grep -qx 'VORLA Chord 0.5.0'"
+check "the installed program runs" bash -c "'$USR/bin/vorla-chord' --version | grep -qx 'VORLA Chord $VERSION'"
 
 # Each PNG is the size its folder says, with transparency around the shape.
 for size in "${SIZES[@]}"; do
@@ -75,7 +78,7 @@ check "the metainfo launches the desktop entry" \
     test "$(xmllint --xpath 'string(//launchable[@type="desktop-id"])' "$METAINFO")" = "$ID.desktop"
 check "the metainfo's id is the app id" test "$(xmllint --xpath 'string(/component/id)' "$METAINFO")" = "$ID"
 check "the metainfo's release is the app's version" \
-    test "$(xmllint --xpath 'string(//release[1]/@version)' "$METAINFO")" = "0.5.0"
+    test "$(xmllint --xpath 'string(//release[1]/@version)' "$METAINFO")" = "$VERSION"
 
 # --- MIME type ----------------------------------------------------------------
 MIMEXML="$USR/share/mime/packages/$ID.xml"
