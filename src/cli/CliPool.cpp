@@ -1,13 +1,11 @@
 #include "cli/CliPool.h"
+#include "recogniser/WorkerPool.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <thread>
-#include <vector>
 
 namespace CliPool
 {
@@ -19,7 +17,6 @@ namespace CliPool
         std::mutex mutex;
         std::condition_variable changed;
         std::deque<std::pair<Event, int>> events;
-        std::atomic<int> next { 0 };
 
         auto post = [&] (Event e, int item)
         {
@@ -28,17 +25,26 @@ namespace CliPool
             changed.notify_one();
         };
 
-        std::vector<std::thread> workers;
-        const int n = std::max (1, std::min (threads, count));
-        for (int t = 0; t < n; ++t)
-            workers.emplace_back ([&]
+        // The songs are the pool's only work while the command runs: its cap
+        // is the number of jobs, and the analysis inside each song shares
+        // the same threads.
+        auto& pool = WorkerPool::shared();
+        pool.setThreads (std::max (1, threads));
+        WorkerPool::Group songs (pool);
+        for (int item = 0; item < count; ++item)
+            songs.run ([&, item]
             {
-                for (int item; (item = next++) < count;)
+                post (Event::started, item);
+                try
                 {
-                    post (Event::started, item);
                     work (item);
-                    post (Event::finished, item);
                 }
+                catch (...)
+                {
+                    post (Event::finished, item);   // the wait below rethrows it
+                    throw;
+                }
+                post (Event::finished, item);
             });
 
         int finished = 0;
@@ -58,7 +64,6 @@ namespace CliPool
             if (taken.empty() && onTick)
                 onTick();
         }
-        for (auto& w : workers)
-            w.join();
+        songs.wait (false);
     }
 }

@@ -2,11 +2,13 @@
 
 #include <functional>
 
-// Runs `work` for items 0..count-1 on `threads` worker threads, each taking
-// the next item when it is done with one, so at most `threads` items are in
-// hand at any time. The calling thread hears of every start and finish
-// through `onEvent` (never concurrently), and gets `onTick` about every
-// `tickMs` while it waits. Returns when every item is finished.
+// Runs `work` for items 0..count-1 on the process's worker pool, capped at
+// `threads` threads for the whole process (the analysis inside each item
+// included). Each thread takes the next item when it is done with one, so at
+// most `threads` items are in hand at any time. The calling thread hears of
+// every start and finish through `onEvent` (never concurrently), and gets
+// `onTick` about every `tickMs` while it waits. Returns when every item is
+// finished; rethrows the first exception an item threw.
 namespace CliPool
 {
     enum class Event { started, finished };

@@ -4,6 +4,7 @@
 #include "engine/LibraryTrack.h"
 #include "engine/PreviewPitch.h"
 #include "engine/SessionBlock.h"
+#include "recogniser/WorkerPool.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -11,7 +12,6 @@
 #include <array>
 #include <atomic>
 #include <functional>
-#include <thread>
 #include <vector>
 
 // The session engine: the one object that owns the song being worked on and
@@ -179,7 +179,7 @@ private:
     std::array<double, 8> phases {};
     int auditionRemaining = 0;
 
-    std::thread analysisThread;
+    WorkerPool::Group analysisJob;   // the analysis job, on the process's worker pool
     std::atomic<bool> cancelRequested { false };
     std::atomic<bool> jobFinished { false };
     ChordDocument jobResult;

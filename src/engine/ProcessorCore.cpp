@@ -61,8 +61,7 @@ ChordProcessor::~ChordProcessor()
     stopTimer();
 
     cancelRequested = true;
-    if (analysisThread.joinable())
-        analysisThread.join();
+    analysisJob.wait();
 
     stopPreviewAndCloseSource();
 

@@ -12,8 +12,7 @@ namespace
 
 void ChordProcessor::joinWorker()
 {
-    if (analysisThread.joinable())
-        analysisThread.join();
+    analysisJob.wait();
 }
 
 bool ChordProcessor::startJob (bool tempoJob, const char* missingSource, const char* started,
@@ -44,7 +43,7 @@ bool ChordProcessor::startJob (bool tempoJob, const char* missingSource, const c
     analysing = true;
 
     setMessage (utf8 (started));
-    analysisThread = std::thread ([this, copy, work = std::move (work)]
+    analysisJob.run ([this, copy, work = std::move (work)]
     {
         try
         {
@@ -56,6 +55,10 @@ bool ChordProcessor::startJob (bool tempoJob, const char* missingSource, const c
             jobError = juce::String::fromUTF8 (e.what());
             if (jobError.isEmpty())
                 jobError = utf8 ("分析失败。");
+        }
+        catch (...)
+        {
+            jobError = utf8 ("分析失败。");
         }
         jobFinished = true;
     });

@@ -4,10 +4,10 @@
 #include "recogniser/ChordFeatures.h"
 #include "recogniser/FrameAnalysis.h"
 #include "recogniser/Viterbi.h"
+#include "recogniser/WorkerPool.h"
 
 #include <algorithm>
 #include <sstream>
-#include <thread>
 
 ChordRecogniser::ChordRecogniser (float inputSampleRate) : NNLSBase (inputSampleRate) {}
 
@@ -186,8 +186,9 @@ ChordRecogniser::FeatureSet ChordRecogniser::getRemainingFeatures()
         timestamps.push_back (record.timestamp);
     }
 
-    // The frames' note activations are independent; both cores share them.
-    const unsigned threads = std::min (2u, std::max (1u, std::thread::hardware_concurrency()));
+    // The frames' note activations are independent: one share for each of
+    // the pool's threads, which the pool runs as its cap allows.
+    const unsigned threads = (unsigned) WorkerPool::shared().threads();
     std::ostringstream clipped;
     Recogniser::Matrix salience = Recogniser::frameSaliences (spectra, settings, threads, clipped);
     warnings = clipped.str();

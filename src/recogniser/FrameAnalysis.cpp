@@ -3,11 +3,10 @@
 #include "recogniser/Chroma.h"
 #include "recogniser/Salience.h"
 #include "recogniser/Whitening.h"
+#include "recogniser/WorkerPool.h"
 
 #include <algorithm>
-#include <future>
 #include <utility>
-#include <system_error>
 
 namespace Recogniser
 {
@@ -45,29 +44,14 @@ std::vector<std::vector<double>> frameSaliences (const std::vector<const std::ve
     std::vector<std::vector<double>> saliences (frames);
     std::vector<FrameNotes> notes (frames);
 
-    // Contiguous shares: helper threads take all but the first, which the
-    // calling thread does along with any share whose helper did not start.
+    // Contiguous shares on the process's worker pool, the calling thread
+    // taking part; each frame's result lands in its own slot, so how the
+    // shares are spread never changes a value.
     const size_t shares = std::max<size_t> (1, std::min<size_t> (threads, frames / 64 + 1));
-    auto share = [frames, shares] (size_t k) { return std::pair { frames * k / shares, frames * (k + 1) / shares }; };
-    std::vector<std::pair<size_t, size_t>> own { share (0) };
-    std::vector<std::future<void>> helpers;
-    for (size_t k = 1; k < shares; ++k)
+    WorkerPool::shared().forEach ((int) shares, [&] (int k)
     {
-        const auto [begin, end] = share (k);
-        try
-        {
-            helpers.push_back (std::async (std::launch::async, [&, begin = begin, end = end]
-                                           { analyseRange (spectra, settings, begin, end, saliences, notes); }));
-        }
-        catch (const std::system_error&)
-        {
-            own.push_back (share (k));
-        }
-    }
-    for (const auto& [begin, end] : own)
-        analyseRange (spectra, settings, begin, end, saliences, notes);
-    for (auto& helper : helpers)
-        helper.get(); // rethrows a helper's failure
+        analyseRange (spectra, settings, frames * (size_t) k / shares, frames * ((size_t) k + 1) / shares, saliences, notes);
+    });
 
     bool warned = false;
     for (const FrameNotes& n : notes)

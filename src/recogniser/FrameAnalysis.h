@@ -23,8 +23,8 @@ struct FrameAnalysisSettings
 // The chord salience of every frame (tuning, whitening, note activation,
 // chroma, scoring), with the diagnostics of those stages written to
 // `diagnostics` in frame order. The frames are independent, so they are
-// shared out among up to `threads` threads; the result does not depend on
-// how many.
+// shared out in up to `threads` shares over the process's worker pool; the
+// result does not depend on how many.
 std::vector<std::vector<double>> frameSaliences (const std::vector<const std::vector<float>*>& spectra,
                                                  const FrameAnalysisSettings& settings,
                                                  unsigned threads,
