@@ -1,8 +1,7 @@
 #include "editor/ChordEditor.h"
 #include "editor/EditorText.h"
+#include "document/LyricMark.h"
 #include "document/LyricsImport.h"
-
-#include <limits>
 
 void ChordEditor::showLyrics (bool show)
 {
@@ -126,7 +125,7 @@ void ChordEditor::markLyric()
     const auto line = text.substring (lineStart, lineEnd);
     const int close = line.indexOfChar (']');
     const bool marked = line.startsWithChar ('[') && close > 0 && close < 15
-                        && ChordDocument::parseLyrics (line, std::numeric_limits<double>::max())[0].start >= 0;
+                        && LyricMark::read (line.substring (1, close)).has_value();
 
     if (marked)
         lyricsEditor.setHighlightedRegion ({ lineStart, lineStart + close + 1 });
