@@ -154,8 +154,9 @@ void ChordEditor::importLyrics()
                           });
 }
 
-// Only UTF-8 text is taken: another encoding would fill the lyrics with
-// mojibake and a binary file with garbage, so both leave the lyrics as they are.
+// The file is read in the encoding it was saved in (UTF-8, GB18030,
+// UTF-16…); a file that is no text, or whose encoding cannot be told or does
+// not decode, leaves the lyrics as they are and the status line says why.
 void ChordEditor::importLyricsFrom (const juce::File& file)
 {
     const auto imported = LyricsImport::read (file);
