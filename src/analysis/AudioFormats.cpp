@@ -100,6 +100,14 @@ void registerAll (juce::AudioFormatManager& manager)
     manager.registerFormat (new juce::OggVorbisAudioFormat(), false);
 }
 
+juce::String songPattern()
+{
+    juce::StringArray patterns;
+    for (auto* extension : songExtensions)
+        patterns.add (juce::String ("*.") + extension);
+    return patterns.joinIntoString (";");
+}
+
 std::unique_ptr<juce::AudioFormatReader> open (const juce::File& file)
 {
     if (! file.existsAsFile())

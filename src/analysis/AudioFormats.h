@@ -2,10 +2,19 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <array>
 #include <memory>
 
 namespace AudioFormats
 {
+// The extensions a song file goes by, lower case and without the dot: what
+// the open dialog offers and what a folder search picks up. Whatever its
+// name, a file given by hand is still opened by its content (see open).
+inline constexpr std::array<const char*, 7> songExtensions { "wav", "aif", "aiff", "aifc", "flac", "mp3", "m4a" };
+
+// The song extensions as a file dialog's pattern: "*.wav;*.aif;…".
+juce::String songPattern();
+
 // Registers every format a song can arrive in: WAV, AIFF (with AIFC), FLAC,
 // Ogg Vorbis, MP3 and M4A (AAC or ALAC).
 void registerAll (juce::AudioFormatManager& manager);

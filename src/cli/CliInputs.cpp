@@ -1,4 +1,5 @@
 #include "cli/CliInputs.h"
+#include "analysis/AudioFormats.h"
 #include "cli/RawPath.h"
 
 #include <algorithm>
@@ -79,7 +80,7 @@ namespace CliInputs
         auto extension = fileName.substr (dot + 1);
         for (auto& c : extension)
             c = (char) (c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-        for (auto* known : { "wav", "aif", "aiff", "aifc", "flac", "mp3", "m4a" })
+        for (auto* known : AudioFormats::songExtensions)
             if (extension == known)
                 return true;
         return false;

@@ -4,6 +4,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+
 struct ChordDocument;
 
 // Arithmetic on chord labels and keys. Keys are written as chord names:
@@ -23,8 +25,16 @@ namespace Harmony
     // too short or too bare to tell.
     juce::String estimate (const ChordDocument& document);
 
-    // The key in use: the user's choice, else the estimate; empty when neither.
+    // Whether the user chose the song's key: any chosen text counts.
+    bool keyChosen (const ChordDocument& document);
+
+    // The key in use: the user's choice as written, else the estimate; empty
+    // when neither.
     juce::String songKey (const ChordDocument& document);
+
+    // The same rule with the estimate supplied by the caller (from a cache),
+    // asked for only when no key was chosen.
+    juce::String songKey (const ChordDocument& document, const std::function<juce::String()>& estimated);
 
     // How a key names black keys, read as a musician reads the key's name:
     // G, D, A, E, B, F#, C# and E, B, F#, C#, G#, D#, A# minor take sharps;

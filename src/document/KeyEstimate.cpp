@@ -121,7 +121,7 @@ juce::String estimate (const ChordDocument& document)
 
 juce::String summary (const ChordDocument& document, int transpose)
 {
-    const auto key = document.keyOverride.isNotEmpty() ? document.keyOverride : estimate (document);
+    const auto key = songKey (document);
     const auto unknown = juce::String::fromUTF8 ("待确认");
 
     const auto sounding = key.isEmpty() ? unknown : shifted (key, transpose);

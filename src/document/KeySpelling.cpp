@@ -75,9 +75,19 @@ juce::String bassIn (const ChordSymbol& symbol, const juce::String& rootName, co
 
 namespace Harmony
 {
+bool keyChosen (const ChordDocument& document)
+{
+    return document.keyOverride.isNotEmpty();
+}
+
+juce::String songKey (const ChordDocument& document, const std::function<juce::String()>& estimated)
+{
+    return keyChosen (document) ? document.keyOverride : estimated();
+}
+
 juce::String songKey (const ChordDocument& document)
 {
-    return document.keyOverride.isNotEmpty() ? document.keyOverride : estimate (document);
+    return songKey (document, [&document] { return estimate (document); });
 }
 
 ChordSymbol::Accidentals accidentals (const juce::String& key)

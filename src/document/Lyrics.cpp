@@ -1,21 +1,13 @@
 #include "document/ChordDocument.h"
+#include "document/LyricMark.h"
 
 #include <cmath>
 
 namespace
 {
-// The longest leading decimal number of a text made of digits and dots:
-// "12.3.4" reads as 12.3, "" and "." as 0.
-double leadingNumber (const juce::String& digitsAndDots)
-{
-    const int firstDot = digitsAndDots.indexOfChar ('.');
-    const int secondDot = firstDot < 0 ? -1 : digitsAndDots.indexOfChar (firstDot + 1, '.');
-    return (secondDot < 0 ? digitsAndDots : digitsAndDots.substring (0, secondDot)).getDoubleValue();
-}
-
-// Reads "[minutes:seconds]" at the very start of a line. Returns the time in
-// seconds and sets `wordsFrom` to the index after "]", or returns -1 when the
-// line does not start with a mark (the line is then untimed, text intact).
+// Reads the mark at the very start of a line. Returns the time in seconds
+// and sets `wordsFrom` to the index after "]", or returns -1 when the line
+// does not start with a mark (the line is then untimed, text intact).
 double readMark (const juce::String& line, int& wordsFrom)
 {
     if (! line.startsWithChar ('['))
@@ -26,21 +18,13 @@ double readMark (const juce::String& line, int& wordsFrom)
     if (close < 2)
         return -1;
 
-    const auto tag = line.substring (1, close);
-    const int colon = tag.indexOfChar (':');
+    const auto time = LyricMark::read (line.substring (1, close));
 
-    if (colon < 0 || tag.indexOfChar (colon + 1, ':') >= 0)
-        return -1;
-
-    const auto minutes = tag.substring (0, colon);
-    const auto seconds = tag.substring (colon + 1);
-
-    if (! minutes.containsOnly ("0123456789") || ! seconds.containsOnly ("0123456789."))
+    if (! time.has_value())
         return -1;
 
     wordsFrom = close + 1;
-    // Read as a double: a run of digits too long for an integer must not overflow.
-    return minutes.getDoubleValue() * 60.0 + leadingNumber (seconds);
+    return *time;
 }
 
 juce::String mark (double time)

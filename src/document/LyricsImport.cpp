@@ -1,5 +1,6 @@
 #include "document/LyricsImport.h"
 #include "document/ChordDocument.h"
+#include "document/LyricMark.h"
 #include "document/TextEncoding.h"
 
 #include <algorithm>
@@ -9,19 +10,6 @@
 namespace
 {
     juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
-
-    // A time tag in the lyrics' own grammar: "[" digits ":" digits-and-dots "]".
-    bool readTimeTag (const juce::String& tag, double& seconds)
-    {
-        if (tag.indexOfChar (':') < 0 || tag.indexOfChar (':') != tag.lastIndexOfChar (':'))
-            return false;
-        const auto minutes = tag.upToFirstOccurrenceOf (":", false, false);
-        const auto rest = tag.fromFirstOccurrenceOf (":", false, false);
-        if (! minutes.containsOnly ("0123456789") || ! rest.containsOnly ("0123456789."))
-            return false;
-        seconds = minutes.getLargeIntValue() * 60.0 + rest.getDoubleValue();
-        return true;
-    }
 
     // The leading "[…]" groups of a line, and where the words begin.
     juce::StringArray leadingTags (const juce::String& line, int& wordsStart)
@@ -191,10 +179,10 @@ LyricsImport::Result LyricsImport::fromText (const juce::String& text)
         int consumed = 0;
         for (const auto& tag : tags)
         {
-            double seconds = 0;
-            if (! readTimeTag (tag, seconds))
+            const auto seconds = LyricMark::read (tag);
+            if (! seconds.has_value())
                 break;
-            times.push_back (std::max (0.0, seconds - offset));
+            times.push_back (std::max (0.0, *seconds - offset));
             consumed = line.indexOfChar (consumed, ']') + 1;
         }
 

@@ -73,18 +73,18 @@ int ChordLibrary::getNumRows()
 
 juce::String ChordLibrary::keyOf (const LibraryTrack& track) const
 {
-    if (track.document.keyOverride.isNotEmpty())
-        return track.document.keyOverride;
-
-    auto& cached = keys[track.id];
-    if (cached.key.isEmpty() || cached.chords != track.document.chords)
+    return Harmony::songKey (track.document, [this, &track]
     {
-        cached.chords = track.document.chords;
-        cached.key = Harmony::estimate (track.document);
-        if (cached.key.isEmpty())
-            cached.chords.clear();   // nothing to keep: estimate again next time
-    }
-    return cached.key;
+        auto& cached = keys[track.id];
+        if (cached.key.isEmpty() || cached.chords != track.document.chords)
+        {
+            cached.chords = track.document.chords;
+            cached.key = Harmony::estimate (track.document);
+            if (cached.key.isEmpty())
+                cached.chords.clear();   // nothing to keep: estimate again next time
+        }
+        return cached.key;
+    });
 }
 
 juce::String ChordLibrary::infoLine (const LibraryTrack& track) const

@@ -1,4 +1,5 @@
 #include "editor/ChordEditor.h"
+#include "analysis/AudioFormats.h"
 #include "chart/ChordChart.h"
 #include "document/DocumentFile.h"
 #include "editor/EditorText.h"
@@ -31,7 +32,7 @@ void ChordEditor::filesDropped (const juce::StringArray& files, int, int)
 void ChordEditor::import()
 {
     chooser = std::make_unique<juce::FileChooser> (utf8 ("导入音频或 VORLA 分析文件"), juce::File(),
-                                                   "*.wav;*.aif;*.aiff;*.flac;*.mp3;*.m4a;*.vchord");
+                                                   AudioFormats::songPattern() + ";*" + DocumentFile::extension);
     juce::Component::SafePointer<ChordEditor> safe (this);
     chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
                               | juce::FileBrowserComponent::canSelectMultipleItems,

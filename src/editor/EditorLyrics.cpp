@@ -1,8 +1,7 @@
 #include "editor/ChordEditor.h"
 #include "editor/EditorText.h"
+#include "document/LyricMark.h"
 #include "document/LyricsImport.h"
-
-#include <limits>
 
 void ChordEditor::showLyrics (bool show)
 {
@@ -126,7 +125,7 @@ void ChordEditor::markLyric()
     const auto line = text.substring (lineStart, lineEnd);
     const int close = line.indexOfChar (']');
     const bool marked = line.startsWithChar ('[') && close > 0 && close < 15
-                        && ChordDocument::parseLyrics (line, std::numeric_limits<double>::max())[0].start >= 0;
+                        && LyricMark::read (line.substring (1, close)).has_value();
 
     if (marked)
         lyricsEditor.setHighlightedRegion ({ lineStart, lineStart + close + 1 });
@@ -155,8 +154,9 @@ void ChordEditor::importLyrics()
                           });
 }
 
-// Only UTF-8 text is taken: another encoding would fill the lyrics with
-// mojibake and a binary file with garbage, so both leave the lyrics as they are.
+// The file is read in the encoding it was saved in (UTF-8, GB18030,
+// UTF-16…); a file that is no text, or whose encoding cannot be told or does
+// not decode, leaves the lyrics as they are and the status line says why.
 void ChordEditor::importLyricsFrom (const juce::File& file)
 {
     const auto imported = LyricsImport::read (file);

@@ -6,7 +6,7 @@
 void ChordEditor::showKey()
 {
     int id = 1;
-    if (documentCopy.keyOverride.isNotEmpty())
+    if (Harmony::keyChosen (documentCopy))
     {
         const auto key = ChordSymbol::parse (documentCopy.keyOverride);
         if (key.root >= 0)
@@ -72,8 +72,8 @@ void ChordEditor::showKeySummary()
     chart.capoFret = capo;
     chart.displayTranspose = transpose;
 
-    const bool chosen = chart.keyOverride.isNotEmpty();
-    const auto key = chosen ? chart.keyOverride : Harmony::estimate (chart);
+    const bool chosen = Harmony::keyChosen (chart);
+    const auto key = Harmony::songKey (chart);
     keyLabel.setText (utf8 (chosen ? "原调 " : "推测原调 ") + (key.isNotEmpty() ? key : utf8 ("待确认")),
                       juce::dontSendNotification);
     summaryLabel.setText (Harmony::summary (chart, transpose), juce::dontSendNotification);

@@ -17,16 +17,17 @@ struct NnlsWorkspace
     std::vector<float> candidate;
 };
 
-// The non-negative least-squares solver of nnls, rearranged for speed with
-// identical results: x, rnorm, w, mode, index and the transformed b come out
-// bit for bit as nnls leaves them. The transformed a is left with its columns
-// in an internal order.
+// Non-negative least squares by Lawson and Hanson's active-set method in
+// single precision, rearranged for speed: x, rnorm, w, mode, index and the
+// transformed b come out bit for bit as the method's direct column-major form
+// (kept with the tests as the reference) leaves them. The transformed a is
+// left with its columns in an internal order.
 //
 // The matrix is stored row-major (element (i, j) at i * lda + j) and, while
 // solving, its columns are kept ordered so that those still outside the
 // solution lie side by side; the work on all of them at once then runs along
 // contiguous rows and vectorises. Every column's sums are formed in the same
-// order as in nnls, only several columns at a time.
+// order as in the direct form, only several columns at a time.
 //
 // lda must be at least paddedWidth (n), and the padding columns zero. Holds
 // its scratch space; one solver per thread.

@@ -4,7 +4,7 @@
 // come first so that their inline functions, which the linker may share
 // with the rest of the program, keep the baseline instruction set.
 #include "recogniser/FastNnls.h"
-#include "recogniser/Nnls.h"
+#include "recogniser/NnlsSteps.h"
 
 #include <algorithm>
 #include <cmath>

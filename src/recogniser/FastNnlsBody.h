@@ -4,7 +4,7 @@
 // column, so all widths give the same results.
 
 #include "recogniser/FastNnls.h"
-#include "recogniser/Nnls.h"
+#include "recogniser/NnlsSteps.h"
 
 #include <algorithm>
 #include <cmath>
@@ -233,8 +233,8 @@ void solve (NnlsWorkspace& work, float* a, int lda, int m, int n, float* b, floa
     candidate.assign ((size_t) m, 0.0f);
     const ColumnStore store { a, lda, m, &position, &logical };
 
-    // The indices follow nnls, 1-based; A maps a logical column to where it
-    // is stored now.
+    // The indices follow the direct form, 1-based; A maps a logical column to
+    // where it is stored now.
     auto A = [a, lda, &position] (int i, int j) -> float& { return a[(long) (i - 1) * lda + position[(size_t) (j - 1)]]; };
     auto row = [a, lda] (int i) { return a + (long) (i - 1) * lda; };
     auto B = [b] (int i) -> float& { return b[i - 1]; };

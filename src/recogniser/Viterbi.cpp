@@ -1,5 +1,7 @@
 #include "recogniser/Viterbi.h"
 
+#include <cstddef>
+
 namespace Recogniser
 {
 namespace
@@ -56,57 +58,6 @@ void firstFrame (const std::vector<double>& init, const std::vector<double>& obs
     normalise (delta, states, sum, scale);
 }
 } // namespace
-
-std::vector<int> ViterbiPath (const std::vector<double>& init,
-                              const Matrix& trans,
-                              const Matrix& obs,
-                              double* delta,
-                              std::vector<double>* scale,
-                              std::ostream& diagnostics)
-{
-    const size_t states = init.size();
-    const size_t frames = obs.size();
-
-    if (trans.empty() || trans[0].size() != states || trans.size() != states || obs.empty() || obs[0].size() != states)
-        diagnostics << "ERROR: matrix sizes inconsistent." << std::endl;
-    if (states == 0 || frames == 0)
-        return {};
-
-    static const std::vector<double> noRow;
-    auto transRow = [&trans] (size_t i) -> const std::vector<double>& { return i < trans.size() ? trans[i] : noRow; };
-
-    std::vector<std::vector<int>> psi (frames, std::vector<int> (states, 0));
-    firstFrame (init, obs[0], delta, scale);
-
-    for (size_t f = 1; f < frames; ++f)
-    {
-        const double* previous = delta + (f - 1) * states;
-        double* current = delta + f * states;
-        double sum = 0.0;
-        for (size_t j = 0; j < states; ++j)
-        {
-            double best = 0.0;
-            int arg = (int) states - 1;
-            const double observation = entry (obs[f], j);
-            if (observation > 0.0)
-                for (size_t i = 0; i < states; ++i)
-                {
-                    const double product = previous[i] * entry (transRow (i), j);
-                    if (product > best)
-                    {
-                        best = product;
-                        arg = (int) i;
-                    }
-                }
-            current[j] = observation * best;
-            psi[f][j] = arg;
-            sum += current[j];
-        }
-        normalise (current, states, sum, scale);
-    }
-
-    return backtrack (delta, psi, states, frames);
-}
 
 std::vector<int> stickyViterbiPath (const std::vector<double>& init,
                                     double stay,

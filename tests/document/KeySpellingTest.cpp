@@ -108,4 +108,22 @@ TEST (KeySpelling, SongKeyIsTheChoiceElseTheEstimate)
     EXPECT_EQ (Harmony::displayed ("Ab", 0, 0, Harmony::songKey (song)), "G#");
     EXPECT_EQ (song.chords[1].label, "C#") << "the stored label is left as it is";
 }
+
+// The music list keeps its estimates in a cache: the rule asks it only when
+// no key was chosen, and then answers with what it gives.
+TEST (KeySpelling, SongKeyAsksForTheEstimateOnlyWithoutAChoice)
+{
+    ChordDocument song;
+    int asked = 0;
+    const auto cached = [&asked] { ++asked; return juce::String ("Bbm"); };
+
+    EXPECT_FALSE (Harmony::keyChosen (song));
+    EXPECT_EQ (Harmony::songKey (song, cached), "Bbm");
+    EXPECT_EQ (asked, 1);
+
+    song.keyOverride = "F#";
+    EXPECT_TRUE (Harmony::keyChosen (song));
+    EXPECT_EQ (Harmony::songKey (song, cached), "F#");
+    EXPECT_EQ (asked, 1) << "a chosen key needs no estimate";
+}
 } // namespace

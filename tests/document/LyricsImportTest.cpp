@@ -110,6 +110,32 @@ TEST (LyricsImport, LrcHeadersOffsetAndRepeatedMarksBecomeEditorLines)
     EXPECT_EQ (lines[4].text, utf8 ("我爱你有几分"));
 }
 
+// A mark in a file means what the same mark typed in the editor means, odd
+// forms and a minute count too long for an integer included; the second mark
+// on each line makes the import write the first out again in its own form.
+TEST (LyricsImport, MarksReadAsTheEditorReadsThem)
+{
+    constexpr double farEnd = 1.0e12;
+    for (const char* tag : { "00:12.34", "1:05", ":07.5", "00:12.3.4", ":", "00:.5", "99999999999999999999:00",
+                             "18446744073709551615:00", "intro", "1:2:3", " 00:12", "00:12 ", "-1:00", "" })
+    {
+        const auto typed = ChordDocument::parseLyrics (juce::String ("[") + tag + "]w", farEnd)[0].start;
+        const auto original = juce::String ("[") + tag + "][00:00.01]w";
+        const auto imported = LyricsImport::fromText (original);
+
+        if (typed < 0)
+        {
+            EXPECT_EQ (imported.lyrics, original) << "not a mark: the line stays as written";
+            continue;
+        }
+
+        const auto lines = ChordDocument::parseLyrics (imported.lyrics, farEnd);
+        ASSERT_EQ (lines.size(), 2) << tag;
+        const auto other = lines[0].start == 0.01 ? lines[1].start : lines[0].start;
+        EXPECT_NEAR (other, typed, 0.0005) << tag << " became " << imported.lyrics;
+    }
+}
+
 namespace
 {
 std::string encoded (const juce::String& text, const char* encoding)

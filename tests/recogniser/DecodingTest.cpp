@@ -1,3 +1,4 @@
+#include "DirectViterbi.h"
 #include "recogniser/ChordDictionary.h"
 #include "recogniser/ChordFeatures.h"
 #include "recogniser/FrameAnalysis.h"

@@ -1,5 +1,6 @@
+#include "DirectNnls.h"
 #include "recogniser/FastNnls.h"
-#include "recogniser/Nnls.h"
+#include "recogniser/NnlsSteps.h"
 #include "recogniser/NoteDictionary.h"
 
 #include <gtest/gtest.h>

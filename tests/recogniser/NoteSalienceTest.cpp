@@ -1,5 +1,5 @@
+#include "DirectNnls.h"
 #include "recogniser/Chroma.h"
-#include "recogniser/Nnls.h"
 #include "recogniser/LogFrequency.h"
 #include "recogniser/NoteDictionary.h"
 #include "recogniser/Whitening.h"

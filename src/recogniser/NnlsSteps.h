@@ -1,19 +1,11 @@
 #pragma once
 
+// The elementary steps of Lawson and Hanson's active-set method for
+// non-negative least squares, in single precision, as the fast solver
+// (FastNnls.h) takes them. Indices are 1-based, as in the method's
+// description.
 namespace Recogniser
 {
-// Non-negative least squares, Lawson and Hanson's active-set method in
-// single precision: minimises |A x - b| subject to x >= 0 for the m x n
-// matrix A stored column-major with leading dimension mda.
-//
-// On return x (n values) holds the solution, a and b their transformed
-// forms, rnorm the residual norm and w (n values) the dual vector; zz (m
-// values) and index (n values) are work space. mode is 1 on success, 2 when
-// m or n is below 1 (nothing is done) and 3 when the iteration limit of 3 n
-// was reached (x then holds the last feasible iterate). Returns 0.
-int nnls (float* a, int mda, int m, int n, float* b, float* x, float* rnorm,
-          float* w, float* zz, int* index, int* mode);
-
 // Householder transformation on the elements lpivot and l1 .. m (1-based) of
 // the vector u (stride iue): mode 1 constructs it and applies it, mode 2
 // applies one built before; it is applied to ncv vectors in c, element
