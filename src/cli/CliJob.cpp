@@ -77,7 +77,7 @@ namespace CliJob
             int review = 0;
             for (const auto& span : result.chords)
                 review += span.review ? 1 : 0;
-            const auto key = Harmony::estimate (result);
+            const auto key = Harmony::songKey (result);
 
             auto line = RawPath::shown (path) + "\t" + juce::String (result.chords.size()) + utf8 (" 段\t")
                       + juce::String (review) + utf8 (" 段需复核\t")
