@@ -19,10 +19,7 @@ WorkerPool& WorkerPool::shared()
     return *pool;
 }
 
-WorkerPool::WorkerPool (int threads)
-{
-    setThreads (threads);
-}
+WorkerPool::WorkerPool (int threads) : wanted (std::max (1, threads)) {}
 
 WorkerPool::~WorkerPool()
 {
@@ -42,21 +39,24 @@ void WorkerPool::setThreads (int threads)
     {
         std::unique_lock<std::mutex> lock (mutex);
         idle.wait (lock, [this] { return queue.empty() && running == 0; });
-        if (threads == wanted && (int) workers.size() == threads)
+        wanted = threads;
+        if ((int) workers.size() == threads || workers.empty())
             return;
-        // The old threads end; new ones are started for the new size.
-        stopping = true;
+        // The old threads end; the next work starts as many as are wanted.
+        ++generation;
         ending.swap (workers);
     }
     wake.notify_all();
     for (auto& t : ending)
         t.join();
+}
 
-    std::lock_guard<std::mutex> lock (mutex);
-    stopping = false;
-    wanted = threads;
-    for (int i = 0; i < threads; ++i)
-        workers.emplace_back ([this] { workerLoop(); });
+void WorkerPool::startThreads()
+{
+    // Started with the first work, so that a process which never hands any
+    // over (a window that only plays) has no idle threads.
+    while ((int) workers.size() < wanted)
+        workers.emplace_back ([this, g = generation] { workerLoop (g); });
 }
 
 int WorkerPool::threads() const
@@ -82,14 +82,14 @@ void WorkerPool::execute (Task& task)
         task.group->finished.notify_all();
 }
 
-void WorkerPool::workerLoop()
+void WorkerPool::workerLoop (int born)
 {
     std::unique_lock<std::mutex> lock (mutex);
     for (;;)
     {
-        wake.wait (lock, [this] { return stopping || ! queue.empty(); });
-        if (queue.empty())
-            return;   // stopping, and nothing is left to do
+        wake.wait (lock, [&] { return stopping || born != generation || ! queue.empty(); });
+        if (born != generation || queue.empty())
+            return;   // replaced by a new set of threads, or the pool ends with nothing left to do
         auto task = std::move (queue.front());
         queue.pop_front();
         ++running;
@@ -120,6 +120,7 @@ void WorkerPool::Group::run (std::function<void()> task)
     {
         std::lock_guard<std::mutex> lock (pool.mutex);
         pool.queue.push_back ({ std::move (task), state });
+        pool.startThreads();
     }
     pool.wake.notify_one();
 }

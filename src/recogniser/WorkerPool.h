@@ -22,7 +22,8 @@
 class WorkerPool
 {
 public:
-    // The pool of the process, with one thread per core until told otherwise.
+    // The pool of the process, with one thread per core until told
+    // otherwise. Its threads start with the first work handed to it.
     static WorkerPool& shared();
 
     explicit WorkerPool (int threads);
@@ -68,7 +69,8 @@ private:
         std::shared_ptr<Group::State> group;
     };
 
-    void workerLoop();
+    void startThreads();   // with the mutex held
+    void workerLoop (int born);
     static void execute (Task& task);
 
     mutable std::mutex mutex;
@@ -78,5 +80,6 @@ private:
     std::vector<std::thread> workers;
     int wanted = 1;
     int running = 0;     // tasks being run by pool threads
+    int generation = 0;  // threads of an older generation end
     bool stopping = false;
 };

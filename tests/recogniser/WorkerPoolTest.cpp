@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -102,4 +103,32 @@ TEST (WorkerPool, ResizedBetweenRunsAndWaitedWithoutHelping)
     group.run ([&] { ran = true; });
     group.wait (false);
     EXPECT_TRUE (ran.load());
+}
+
+// A pool starts its threads with the first work (an engine that never
+// analyses leaves none behind), keeps them for the next, and a new cap
+// replaces them rather than adding to them.
+TEST (WorkerPool, ThreadsStartWithTheFirstWork)
+{
+    const auto threadsNow = []
+    {
+        int n = 0;
+        for (const auto& entry : std::filesystem::directory_iterator ("/proc/self/task"))
+            n += entry.is_directory() ? 1 : 0;
+        return n;
+    };
+
+    const int before = threadsNow();
+    {
+        WorkerPool pool (3);
+        EXPECT_EQ (threadsNow(), before);
+        pool.forEach (4, [] (int) {});
+        EXPECT_EQ (threadsNow(), before + 3);
+        pool.forEach (4, [] (int) {});
+        EXPECT_EQ (threadsNow(), before + 3);
+        pool.setThreads (2);
+        pool.forEach (4, [] (int) {});
+        EXPECT_EQ (threadsNow(), before + 2);
+    }
+    EXPECT_EQ (threadsNow(), before);
 }
