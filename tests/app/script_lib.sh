@@ -79,29 +79,47 @@ main_window() {  # the id of the app's visible main window, waiting up to 30 s
     timeout 30 xdotool search --sync --onlyvisible --name '^VORLA Chord$' 2>/dev/null | head -1
 }
 
+find_main_window() {  # the app's main window: its id in WID, its process in WINDOW_PID, place in X, Y, size in WIDTH, HEIGHT
+    # Everything is read from one window; should it be gone before the last
+    # read (BadWindow), all is read again from the window found then.
+    local tries geometry
+    for tries in 1 2 3 4 5; do
+        WID="$(main_window)"
+        [ -n "$WID" ] || return 1
+        WINDOW_PID="$(xdotool getwindowpid "$WID" 2>/dev/null)" \
+            && geometry="$(xdotool getwindowgeometry --shell "$WID" 2>/dev/null)" \
+            && [ -n "$WINDOW_PID" ] && [ -n "$geometry" ] \
+            && { eval "$geometry"; return 0; }
+        sleep 0.2
+    done
+    return 1
+}
+
+stop_process() {  # stop_process PID [SECONDS]: SIGTERM as a desktop quits, SIGKILL after SECONDS (10)
+    # True when it ended by itself, with status 0 if it is this shell's child.
+    local pid="$1" patience="${2:-10}" child=0
+    [ -n "$pid" ] || return 1
+    [ "$(ps -o ppid= -p "$pid" 2>/dev/null | tr -d ' ')" = "$$" ] && child=1
+    kill -TERM "$pid" 2>/dev/null
+    if ! wait_for "$patience" bash -c "! kill -0 $pid 2>/dev/null"; then
+        echo "process $pid did not end within $patience s of SIGTERM: killed"
+        kill -9 "$pid" 2>/dev/null
+        [ "$child" -eq 1 ] && wait "$pid" 2>/dev/null
+        return 1
+    fi
+    [ "$child" -eq 0 ] || wait "$pid" 2>/dev/null
+}
+
 start_app() {  # start_app [ARGS...]: the app on $APP, its window's id in WID, place in X, Y and size in WIDTH, HEIGHT
     "$APP" "$@" >> "$WORK/app.out" 2>&1 &
     APP_PID=$!
-    # A window found while the desktop is still mapping it can be replaced
-    # before its geometry is read (BadWindow): look for it again then.
-    local geometry="" tries
-    for tries in 1 2 3; do
-        WID="$(main_window)"
-        [ -n "$WID" ] || give_up "no window came up"
-        geometry="$(xdotool getwindowgeometry --shell "$WID" 2>/dev/null)" && break
-        geometry=""
-    done
-    [ -n "$geometry" ] || give_up "the window vanished as it came up"
-    eval "$geometry"
+    find_main_window || give_up "no window came up"
+    [ "$WINDOW_PID" = "$APP_PID" ] || give_up "the window found belongs to process $WINDOW_PID, not to the app started ($APP_PID)"
 }
 
-quit_app() {  # quit as a desktop does (SIGTERM); true when the app ended with status 0
-    kill -TERM "$APP_PID" 2>/dev/null
-    wait_for 10 bash -c "! kill -0 $APP_PID 2>/dev/null"
-    if kill -0 "$APP_PID" 2>/dev/null; then
-        return 1
-    fi
-    wait "$APP_PID"; local status=$?
+quit_app() {  # quit as a desktop does (SIGTERM); true when the app ended with status 0 within 10 s
+    local status
+    stop_process "$APP_PID" 10; status=$?
     APP_PID=""
     return "$status"
 }
