@@ -75,6 +75,18 @@ jack_settings() {  # jack_settings [WIDTH HEIGHT]: settings naming JACK, as afte
 
 window_shown() { xdotool search --name "^VORLA Chord$" > /dev/null 2>&1; }
 
+own_window_shown() {  # a visible main window of the app started last ($APP_PID), not of one before it
+    local w
+    for w in $(xdotool search --onlyvisible --name '^VORLA Chord$' 2>/dev/null); do
+        [ "$(xdotool getwindowpid "$w" 2>/dev/null)" = "$APP_PID" ] && return 0
+    done
+    return 1
+}
+
+session_has() {  # session_has PATTERN: the session in the settings file holds PATTERN
+    session_xml 2>/dev/null | grep -q "$1"
+}
+
 main_window() {  # the id of the app's visible main window, waiting up to 30 s
     timeout 30 xdotool search --sync --onlyvisible --name '^VORLA Chord$' 2>/dev/null | head -1
 }
@@ -96,7 +108,8 @@ find_main_window() {  # the app's main window: its id in WID, its process in WIN
 }
 
 stop_process() {  # stop_process PID [SECONDS]: SIGTERM as a desktop quits, SIGKILL after SECONDS (10)
-    # True when it ended by itself, with status 0 if it is this shell's child.
+    # Its exit status (0 for a process not this shell's child) when it ended
+    # by itself, 124 when it had to be killed.
     local pid="$1" patience="${2:-10}" child=0
     [ -n "$pid" ] || return 1
     [ "$(ps -o ppid= -p "$pid" 2>/dev/null | tr -d ' ')" = "$$" ] && child=1
@@ -105,7 +118,7 @@ stop_process() {  # stop_process PID [SECONDS]: SIGTERM as a desktop quits, SIGK
         echo "process $pid did not end within $patience s of SIGTERM: killed"
         kill -9 "$pid" 2>/dev/null
         [ "$child" -eq 1 ] && wait "$pid" 2>/dev/null
-        return 1
+        return 124
     fi
     [ "$child" -eq 0 ] || wait "$pid" 2>/dev/null
 }
