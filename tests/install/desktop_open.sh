@@ -33,9 +33,6 @@ app_gone() { ! kill -0 "$1" 2>/dev/null; }
 # Whatever was started is ended, however the test ends: the opener waits for
 # its app, so neither may outlive a step that failed.
 trap '[ -n "$other_pid" ] && kill -9 "$other_pid" 2>/dev/null; [ -n "$OPENER" ] && kill -9 "$OPENER" 2>/dev/null; cleanup' EXIT
-session_has() {  # session_has PATTERN: the session the app saved holds PATTERN
-    session_xml 2>/dev/null | grep -q "$1"
-}
 songs_listed() {  # both songs are in the saved session's music list
     local facts
     facts="$(session_xml 2>/dev/null | /usr/bin/python3 "$HERE/../app/session_facts.py")" || return 1
