@@ -195,7 +195,7 @@ TEST (Jobs, CancelDuringTheFrameLoopKeepsTheOldChords)
     p.cancelAnalysis();
     EXPECT_EQ (p.message(), utf8 ("正在取消；当前算法收尾步骤结束后返回。"));
 
-    ASSERT_TRUE (runUntilIdle (p, 10000));
+    ASSERT_TRUE (runUntilIdle (p));
     EXPECT_LT (p.progress.load(), 0.57f) << "the worker left the frame loop early instead of finishing it";
     EXPECT_EQ (p.message(), utf8 ("分析已取消，保留当前和弦。"));
     EXPECT_EQ (p.document(), before);
