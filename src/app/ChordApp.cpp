@@ -30,14 +30,20 @@ namespace
 
 //==============================================================================
 ChordApp::Window::Window (ChordApp& a, ChordProcessor& processor, juce::Point<int> size)
-    : juce::DocumentWindow ("VORLA Chord", windowBackground, juce::DocumentWindow::allButtons, true),
+    : juce::DocumentWindow ("VORLA Chord", windowBackground, juce::DocumentWindow::allButtons, false),
       app (a)
 {
+    // The desktop window is made once, when everything about it is set: on
+    // Linux JUCE makes a new X window for each change of title bar or
+    // resizability of a window on the desktop, and maps it straight away, so
+    // the desktop (and anything that tracked it) would see windows come and
+    // go while the app starts.
     setUsingNativeTitleBar (true);
     setContentOwned (new ChordEditor (processor), false);
     setResizable (true, false);
     setResizeLimits (smallestWidth, smallestHeight, 2200, 1600);
     centreWithSize (juce::jlimit (smallestWidth, 2200, size.x), juce::jlimit (smallestHeight, 1600, size.y));
+    addToDesktop();
     setVisible (true);
 }
 

@@ -122,6 +122,8 @@ public:
 
     //==============================================================================
     std::function<bool()> onSaveSession;
+    // Milliseconds for the autosave's interval; tests step it by hand.
+    std::function<double()> autosaveClock = [] { return juce::Time::getMillisecondCounterHiRes(); };
     std::function<void()> onAudioSettings;
 
     juce::AudioProcessorValueTreeState parameters;

@@ -22,7 +22,7 @@ void ChordProcessor::service()
 
     if (! analysing && onSaveSession && revision.load() != savedRevision)
     {
-        const double now = juce::Time::getMillisecondCounterHiRes();
+        const double now = autosaveClock();
         if (now - lastSaveAttempt > autosaveInterval)
         {
             lastSaveAttempt = now;

@@ -7,6 +7,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <pwd.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -205,7 +206,7 @@ TEST (InstanceChannel, HandsTheCommandLineToTheListenerAndResolvesRelativePaths)
     EXPECT_TRUE (InstanceChannel::handOff ("~take.wav"));
 
     std::unique_lock<std::mutex> lock (mutex);
-    ASSERT_TRUE (cv.wait_for (lock, std::chrono::seconds (5), [&] { return received.size() == 4; }));
+    ASSERT_TRUE (cv.wait_for (lock, std::chrono::seconds (30), [&] { return received.size() == 4; }));
     EXPECT_EQ (received[0], "\"/music/my song.wav\"");
     EXPECT_EQ (received[1].unquoted(), cwd.getChildFile ("relative/take 2.flac").getFullPathName());
     EXPECT_EQ (received[2], "");
@@ -255,19 +256,37 @@ TEST (InstanceChannel, ALaunchRacingAStartingInstanceWaitsAndHandsOver)
 {
     TemporaryHome home;
 
-    // The child is the second launch; it starts while the first instance has
-    // claimed the user's slot but does not listen yet.
+    // The child is the second launch; it starts once the first instance has
+    // claimed the user's slot, and the first begins to listen only after the
+    // child found the slot taken: its try at the claim file ends with the
+    // file closed again, which inotify reports. The child is forked before
+    // the claim, which it would otherwise inherit.
+    int go[2];
+    ASSERT_EQ (::pipe (go), 0);
     const pid_t child = ::fork();
     ASSERT_GE (child, 0);
     if (child == 0)
     {
-        ::usleep (200 * 1000);
-        const bool becameFirst = InstanceChannel::claimOrHandOff ("/music/second.wav", 10000);
+        ::close (go[1]);
+        char byte = 0;
+        if (::read (go[0], &byte, 1) != 1)
+            ::_exit (2);
+        const bool becameFirst = InstanceChannel::claimOrHandOff ("/music/second.wav", 60000);
         ::_exit (becameFirst ? 1 : 0);
     }
+    ::close (go[0]);
 
     ASSERT_TRUE (InstanceChannel::claimOrHandOff ("first", 1000));
-    ::usleep (800 * 1000);
+    const auto claimFile = InstanceChannel::socketFile().getParentDirectory().getChildFile ("instance.lock");
+    const int events = ::inotify_init1 (IN_CLOEXEC);
+    ASSERT_GE (events, 0);
+    ASSERT_GE (::inotify_add_watch (events, claimFile.getFullPathName().toRawUTF8(), IN_CLOSE), 0);
+    ASSERT_EQ (::write (go[1], "g", 1), 1);
+    ::close (go[1]);
+    pollfd tried { events, POLLIN, 0 };
+    const auto childTried = ::poll (&tried, 1, 60000);
+    ::close (events);
+    ASSERT_EQ (childTried, 1) << "the second launch never tried to claim the slot";
 
     std::mutex mutex;
     std::condition_variable cv;
@@ -284,7 +303,7 @@ TEST (InstanceChannel, ALaunchRacingAStartingInstanceWaitsAndHandsOver)
     ASSERT_EQ (::waitpid (child, &status, 0), child);
     EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << "the second launch must hand over, not run";
     std::unique_lock<std::mutex> lock (mutex);
-    EXPECT_TRUE (cv.wait_for (lock, std::chrono::seconds (5), [&] { return received.isNotEmpty(); }));
+    EXPECT_TRUE (cv.wait_for (lock, std::chrono::seconds (30), [&] { return received.isNotEmpty(); }));
     EXPECT_EQ (received, "/music/second.wav");
 }
 

@@ -31,7 +31,8 @@ TEST (AudioOutput, TheEngineRunsInARealDeviceCallback)
 
     output.attach (engine);
     const int before = engine.audioCallbacks.load();
-    for (int i = 0; i < 100 && engine.audioCallbacks.load() < before + 10; ++i)
+    const auto end = juce::Time::getMillisecondCounterHiRes() + 30000.0;
+    while (engine.audioCallbacks.load() < before + 10 && juce::Time::getMillisecondCounterHiRes() < end)
         juce::Thread::sleep (20);
     EXPECT_GE (engine.audioCallbacks.load(), before + 10);
 

@@ -65,7 +65,8 @@ namespace
     bool callbacksArrive (ChordProcessor& engine)
     {
         const int before = engine.audioCallbacks.load();
-        for (int i = 0; i < 100 && engine.audioCallbacks.load() < before + 10; ++i)
+        const auto end = juce::Time::getMillisecondCounterHiRes() + 30000.0;
+        while (engine.audioCallbacks.load() < before + 10 && juce::Time::getMillisecondCounterHiRes() < end)
             juce::Thread::sleep (20);
         return engine.audioCallbacks.load() >= before + 10;
     }
@@ -172,8 +173,9 @@ TEST (DefaultOutput, TheAppStartsOnTheDefaultDeviceAndSaysSoInItsStatusLine)
             editor = window->editor();
     ASSERT_NE (editor, nullptr);
 
-    for (int i = 0; i < 50 && ! editor->statusText().contains ("ALSA"); ++i)
-        pump (100);
+    const auto end = juce::Time::getMillisecondCounterHiRes() + 60000.0;
+    while (! editor->statusText().contains ("ALSA") && juce::Time::getMillisecondCounterHiRes() < end)
+        pump (20);
     EXPECT_TRUE (editor->statusText().startsWith (utf8 ("音频输出：ALSA"))) << editor->statusText();
     EXPECT_TRUE (editor->statusText().contains (utf8 ("自动选择"))) << editor->statusText();
 
@@ -205,12 +207,13 @@ TEST (DefaultOutput, ADamagedSettingsFileIsSetAsideAndTheStatusLineSaysWhere)
                 editor = window->editor();
         EXPECT_NE (editor, nullptr);
         juce::String status;
-        for (int i = 0; editor != nullptr && i < 100; ++i)
+        const auto end = juce::Time::getMillisecondCounterHiRes() + 60000.0;
+        while (editor != nullptr && juce::Time::getMillisecondCounterHiRes() < end)
         {
             status = editor->statusText();
             if (status.contains (utf8 ("设置文件已损坏")) || status.contains (utf8 ("已恢复")) || status.contains (utf8 ("音频输出")))
                 break;
-            pump (100);
+            pump (20);
         }
         app->shutdown();
         return status;

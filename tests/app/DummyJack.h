@@ -29,8 +29,8 @@ struct DummyJack
         if (started)
         {
             juce::ChildProcess wait;
-            started = wait.start (juce::StringArray { "jack_wait", "-w", "-t", "10", "-s", name })
-                      && wait.waitForProcessToFinish (15000) && wait.getExitCode() == 0;
+            started = wait.start (juce::StringArray { "jack_wait", "-w", "-t", "30", "-s", name })
+                      && wait.waitForProcessToFinish (35000) && wait.getExitCode() == 0;
         }
     }
 

@@ -172,7 +172,8 @@ TEST (PreviewDevice, ARecordingOfThePreviewIsTheSong)
 
         // The engine's own timer needs a running message loop; the test
         // serves it by hand, as the timer would.
-        for (int i = 0; i < 300 && recorder.frames() < (size_t) (2.5 * rate); ++i)
+        const auto end = juce::Time::getMillisecondCounterHiRes() + 60000.0;
+        while (recorder.frames() < (size_t) (2.5 * rate) && juce::Time::getMillisecondCounterHiRes() < end)
         {
             juce::Thread::sleep (20);
             engine.service();

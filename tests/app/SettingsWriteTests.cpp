@@ -4,6 +4,8 @@
 #include "../TestFileSystem.h"
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 #include <atomic>
 
 namespace juce
@@ -50,13 +52,54 @@ namespace
         return result;
     }
 
-    void pump (int milliseconds)
+    // Runs the message thread until `done` holds, a minute at most.
+    bool pumpUntil (const std::function<bool()>& done)
     {
-        const auto end = juce::Time::getMillisecondCounterHiRes() + milliseconds;
-        while (juce::Time::getMillisecondCounterHiRes() < end)
+        const auto end = juce::Time::getMillisecondCounterHiRes() + 60000.0;
+        while (! done())
+        {
+            if (juce::Time::getMillisecondCounterHiRes() > end)
+                return false;
             if (! juce::dispatchNextMessageOnSystemQueue (true))
                 juce::Thread::sleep (2);
+        }
+        return true;
     }
+
+    // Whether a file was removed from `folder` since the watch began: a
+    // write that fails removes the copy it staged there.
+    struct RemovalWatch
+    {
+        explicit RemovalWatch (const juce::File& folder)
+            : fd (::inotify_init1 (IN_NONBLOCK | IN_CLOEXEC))
+        {
+            if (fd >= 0)
+                ::inotify_add_watch (fd, folder.getFullPathName().toRawUTF8(), IN_DELETE);
+        }
+        ~RemovalWatch() { if (fd >= 0) ::close (fd); }
+        bool removed() const
+        {
+            alignas (inotify_event) char events[4096];
+            return fd >= 0 && ::read (fd, events, sizeof (events)) > 0;
+        }
+        const int fd;
+    };
+
+    // A background write that cannot end until the test lets it: it says
+    // when it has begun, so a test knows a write is running.
+    struct HeldWrite
+    {
+        std::function<juce::MemoryBlock()> giving (const juce::MemoryBlock& block)
+        {
+            return [this, block]
+            {
+                begun.signal();
+                release.wait (60000);
+                return block;
+            };
+        }
+        juce::WaitableEvent begun, release;
+    };
 }
 
 // The settings file is written in exactly the form JUCE's PropertiesFile
@@ -149,8 +192,7 @@ TEST (SettingsWrite, DelayedAndClosingSavesAreSafeToo)
     // A change is written by itself shortly after.
     auto settings = AppSettings::open (options);
     AppSettings::storeWindowSize (*settings, 1300, 900);
-    pump (400);
-    EXPECT_FALSE (settings->needsToBeSaved());
+    EXPECT_TRUE (pumpUntil ([&] { return ! settings->needsToBeSaved(); }));
     EXPECT_TRUE (file.loadFileAsString().contains ("val=\"1300\""));
     const auto good = bytesOf (file);
 
@@ -158,8 +200,9 @@ TEST (SettingsWrite, DelayedAndClosingSavesAreSafeToo)
     // does the last save when the settings are closed.
     {
         FileSizeLimit limit (good.getSize() + 50);
+        const RemovalWatch folder (file.getParentDirectory());
         AppSettings::storeSession (*settings, sessionOfSongs (4));
-        pump (400);
+        EXPECT_TRUE (pumpUntil ([&] { return folder.removed(); })) << "the delayed save was tried";
         EXPECT_EQ (bytesOf (file), good);
         EXPECT_TRUE (settings->needsToBeSaved());
         settings.reset();
@@ -221,9 +264,12 @@ TEST (SettingsWrite, BackgroundSavesWriteWhatTheMessageThreadWrites)
     std::atomic<int> replacedRuns { 0 };
     int failures = 0;
     const auto failed = [&failures] { ++failures; };
-    EXPECT_TRUE (AppSettings::saveSessionInBackground (*settings, [&] { juce::Thread::sleep (200); return older; }, failed));
+    HeldWrite running;
+    EXPECT_TRUE (AppSettings::saveSessionInBackground (*settings, running.giving (older), failed));
+    ASSERT_TRUE (running.begun.wait (60000));
     EXPECT_TRUE (AppSettings::saveSessionInBackground (*settings, [&] { ++replacedRuns; return older; }, failed));
     EXPECT_TRUE (AppSettings::saveSessionInBackground (*settings, [&] { return session; }, failed));
+    running.release.signal();
     AppSettings::finishBackgroundSaves (*settings);
 
     EXPECT_EQ (bytesOf (file), reference);
@@ -233,8 +279,11 @@ TEST (SettingsWrite, BackgroundSavesWriteWhatTheMessageThreadWrites)
     EXPECT_EQ (settings->getValue ("session"), session.toBase64Encoding()) << "the settings hold what the file holds";
     EXPECT_TRUE (leftovers (file.getParentDirectory(), file).empty());
 
-    EXPECT_TRUE (AppSettings::saveSessionInBackground (*settings, [&] { juce::Thread::sleep (200); return older; }, failed));
+    HeldWrite later;
+    EXPECT_TRUE (AppSettings::saveSessionInBackground (*settings, later.giving (older), failed));
+    ASSERT_TRUE (later.begun.wait (60000));
     AppSettings::storeWindowSize (*settings, 1600, 1000);
+    later.release.signal();
     AppSettings::finishBackgroundSaves (*settings);
     EXPECT_TRUE (settings->needsToBeSaved()) << "the window size came after the copy the thread wrote";
     EXPECT_FALSE (file.loadFileAsString().contains ("val=\"1600\""));
@@ -264,8 +313,10 @@ TEST (SettingsWrite, ASaveInFlightAtExitNeverOvertakesTheExitSave)
 
     {
         auto settings = AppSettings::open (options);
-        AppSettings::saveSessionInBackground (*settings, [&] { juce::Thread::sleep (300); return older; }, {});
-        // The exit, as the app runs it.
+        juce::WaitableEvent begun;
+        AppSettings::saveSessionInBackground (*settings, [&] { begun.signal(); juce::Thread::sleep (300); return older; }, {});
+        ASSERT_TRUE (begun.wait (60000));
+        // The exit, as the app runs it, while the write is still running.
         AppSettings::storeSession (*settings, newest);
         AppSettings::storeWindowSize (*settings, 1300, 900);
         EXPECT_TRUE (AppSettings::save (*settings));
@@ -274,7 +325,9 @@ TEST (SettingsWrite, ASaveInFlightAtExitNeverOvertakesTheExitSave)
 
     {
         auto settings = AppSettings::open (options);
-        AppSettings::saveSessionInBackground (*settings, [&] { juce::Thread::sleep (300); return older; }, {});
+        juce::WaitableEvent begun;
+        AppSettings::saveSessionInBackground (*settings, [&] { begun.signal(); juce::Thread::sleep (300); return older; }, {});
+        ASSERT_TRUE (begun.wait (60000));
     }
     EXPECT_EQ (storedSession(), older);
     EXPECT_TRUE (leftovers (options.getDefaultFile().getParentDirectory(), options.getDefaultFile()).empty());
@@ -301,9 +354,12 @@ TEST (SettingsWrite, AFailedBackgroundWriteIsSavedAgain)
         results.push_back (AppSettings::saveSessionInBackground (*settings, engine));
         return results.back();
     };
-    const auto tickAfterInterval = [&engine]
+    // The autosave's clock, stepped past its interval for each tick.
+    double now = 50000.0;
+    engine.autosaveClock = [&now] { return now; };
+    const auto tickAfterInterval = [&]
     {
-        pump (1300);
+        now += 1300.0;
         engine.service();
     };
 

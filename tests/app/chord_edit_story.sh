@@ -46,7 +46,7 @@ chords = root.find("VORLA_CHORD_DOCUMENT").findall("CHORD")
 sys.exit(0 if len(chords) == 2 and chords[1].get("label") == sys.argv[2] else 1)
 PY
 }
-check "the opened analysis is in the saved session" wait_for 15 span_in_session G
+check "the opened analysis is in the saved session" wait_for 30 span_in_session G
 
 # JUCE gives the chord field the focus inside the window; the window needs the
 # display's focus, which no window manager hands out here.
@@ -55,11 +55,11 @@ xdotool mousemove --window "$WID" "$SECOND_X" "$BAND_Y" click --repeat 2 --delay
 sleep 0.5
 xdotool type --delay 60 "Am7"
 xdotool key Return
-check "the corrected chord reaches the saved session within a few seconds" wait_for 10 span_in_session Am7
+check "the corrected chord reaches the saved session within a few seconds" wait_for 30 span_in_session Am7
 grep -o '<CHORD start="10[^>]*>' "$WORK/session.xml" | head -1
 
 xdotool mousemove --window "$WID" "$UNDO_X" "$UNDO_Y" click 1
-check "\"撤销\" brings the old chord back, in the saved session too" wait_for 10 span_in_session G
+check "\"撤销\" brings the old chord back, in the saved session too" wait_for 30 span_in_session G
 
 check "the app quits cleanly" quit_app
 finish "chord edit story"

@@ -27,9 +27,9 @@ start_app "$WORK/song.vchord"
 
 # The target sits right of the app's window, on the same screen.
 TX=$(( X + WIDTH + 20 )); TY=$(( Y + 40 ))
-/usr/bin/python3 "$HERE/xdnd_target.py" "$TX" "$TY" 200 200 30 > "$WORK/target.out" 2>&1 &
+/usr/bin/python3 "$HERE/xdnd_target.py" "$TX" "$TY" 200 200 90 > "$WORK/target.out" 2>&1 &
 TARGET_PID=$!
-wait_for 10 grep -q '^ready' "$WORK/target.out" || give_up "the drop target did not come up: $(cat "$WORK/target.out")"
+wait_for 30 grep -q '^ready' "$WORK/target.out" || give_up "the drop target did not come up: $(cat "$WORK/target.out")"
 
 # "拖出整曲 MIDI ↗" is at (W - 252, 55, 224, 24) in the window.
 BX=$(( X + WIDTH - 252 + 112 )); BY=$(( Y + 55 + 12 ))
@@ -39,7 +39,9 @@ for step in $(seq 1 12); do
     xdotool mousemove $(( BX + step * (TX + 100 - BX) / 12 )) $(( BY + step * (TY + 100 - BY) / 12 ))
     sleep 0.1
 done
-sleep 0.3
+# The drop needs the target's answer to the drag first; the release is sent
+# after it, so the app reads the two in that order.
+wait_for 30 grep -q '^accepting' "$WORK/target.out" || echo "the target was never asked to take the drag"
 xdotool mouseup 1
 
 wait "$TARGET_PID"; status=$?

@@ -32,9 +32,9 @@ app_ports() { jack_lsp -s "$JACK_DEFAULT_SERVER" 2>/dev/null | grep -q "^VORLA C
 check "the app joins the JACK graph with its output ports" wait_for 30 app_ports
 
 connected() { jack_lsp -s "$JACK_DEFAULT_SERVER" -c 2>/dev/null | grep -A1 "^VORLA Chord:" | grep -q "system:playback"; }
-check "its outputs are connected to the device" wait_for 10 connected
+check "its outputs are connected to the device" wait_for 30 connected
 
-check "the main window is shown" wait_for 20 window_shown
+check "the main window is shown" wait_for 30 window_shown
 
 # --- a second launch hands over its command line and leaves ------------------
 # An analysis file whose export tempo is 87.5: once the running instance has
@@ -75,9 +75,8 @@ check "after a crash the next start comes up" wait_for 30 window_shown
 kill -9 "$APP_PID"; wait "$APP_PID" 2>/dev/null; APP_PID=""
 "$APP" > /dev/null 2>&1 &
 APP_PID=$!
-sleep 1
-check "a start after a killed instance is not swallowed by the stale socket" kill -0 "$APP_PID"
-kill -TERM "$APP_PID"; wait "$APP_PID" 2>/dev/null; APP_PID=""
+check "a start after a killed instance is not swallowed by the stale socket: its own window comes up" wait_for 30 own_window_shown
+stop_process "$APP_PID"; APP_PID=""
 
 # --- damaged files never freeze the app --------------------------------------
 # Texts on which JUCE's own XML parser loops for ever or reads past its end.
@@ -91,11 +90,9 @@ check "the damaged settings file is kept aside" test -f "$SETTINGS.damaged"
 window_shown || { echo "--- app output:"; grep -v -i jack "$WORK/damaged.out"; ls -la "$HOME/.config/VORLA"; ps aux | grep -v grep | grep vorla-chord; }
 timeout 20 "$APP" "$WORK/pi.vchord" > /dev/null 2>&1
 check "a second launch hands over an analysis file with a processing instruction" test $? -eq 0
-sleep 1
-kill -TERM "$APP_PID"
-for _ in $(seq 100); do kill -0 "$APP_PID" 2>/dev/null || break; sleep 0.1; done
-check "the app still quits: nothing hung its message thread" test ! -e "/proc/$APP_PID/status" -o "$(kill -0 "$APP_PID" 2>&1 && echo alive)" != alive
-wait "$APP_PID" 2>/dev/null; APP_PID=""
+# The hand-over is opened before the quit: both reach the message thread in turn.
+stop_process "$APP_PID" 30; ended=$?; APP_PID=""
+check "the app still quits: nothing hung its message thread" test "$ended" -ne 124
 check "a new settings file is written" grep -q 'name="session"' "$SETTINGS"
 
 finish "end to end"

@@ -75,33 +75,64 @@ jack_settings() {  # jack_settings [WIDTH HEIGHT]: settings naming JACK, as afte
 
 window_shown() { xdotool search --name "^VORLA Chord$" > /dev/null 2>&1; }
 
+own_window_shown() {  # a visible main window of the app started last ($APP_PID), not of one before it
+    local w
+    for w in $(xdotool search --onlyvisible --name '^VORLA Chord$' 2>/dev/null); do
+        [ "$(xdotool getwindowpid "$w" 2>/dev/null)" = "$APP_PID" ] && return 0
+    done
+    return 1
+}
+
+session_has() {  # session_has PATTERN: the session in the settings file holds PATTERN
+    session_xml 2>/dev/null | grep -q "$1"
+}
+
 main_window() {  # the id of the app's visible main window, waiting up to 30 s
     timeout 30 xdotool search --sync --onlyvisible --name '^VORLA Chord$' 2>/dev/null | head -1
+}
+
+find_main_window() {  # the app's main window: its id in WID, its process in WINDOW_PID, place in X, Y, size in WIDTH, HEIGHT
+    # Everything is read from one window; should it be gone before the last
+    # read (BadWindow), all is read again from the window found then.
+    local tries geometry
+    for tries in 1 2 3 4 5; do
+        WID="$(main_window)"
+        [ -n "$WID" ] || return 1
+        WINDOW_PID="$(xdotool getwindowpid "$WID" 2>/dev/null)" \
+            && geometry="$(xdotool getwindowgeometry --shell "$WID" 2>/dev/null)" \
+            && [ -n "$WINDOW_PID" ] && [ -n "$geometry" ] \
+            && { eval "$geometry"; return 0; }
+        sleep 0.2
+    done
+    return 1
+}
+
+stop_process() {  # stop_process PID [SECONDS]: SIGTERM as a desktop quits, SIGKILL after SECONDS (10)
+    # Its exit status (0 for a process not this shell's child) when it ended
+    # by itself, 124 when it had to be killed.
+    local pid="$1" patience="${2:-10}" child=0
+    [ -n "$pid" ] || return 1
+    [ "$(ps -o ppid= -p "$pid" 2>/dev/null | tr -d ' ')" = "$$" ] && child=1
+    kill -TERM "$pid" 2>/dev/null
+    if ! wait_for "$patience" bash -c "! kill -0 $pid 2>/dev/null"; then
+        echo "process $pid did not end within $patience s of SIGTERM: killed"
+        kill -9 "$pid" 2>/dev/null
+        [ "$child" -eq 1 ] && wait "$pid" 2>/dev/null
+        return 124
+    fi
+    [ "$child" -eq 0 ] || wait "$pid" 2>/dev/null
 }
 
 start_app() {  # start_app [ARGS...]: the app on $APP, its window's id in WID, place in X, Y and size in WIDTH, HEIGHT
     "$APP" "$@" >> "$WORK/app.out" 2>&1 &
     APP_PID=$!
-    # A window found while the desktop is still mapping it can be replaced
-    # before its geometry is read (BadWindow): look for it again then.
-    local geometry="" tries
-    for tries in 1 2 3; do
-        WID="$(main_window)"
-        [ -n "$WID" ] || give_up "no window came up"
-        geometry="$(xdotool getwindowgeometry --shell "$WID" 2>/dev/null)" && break
-        geometry=""
-    done
-    [ -n "$geometry" ] || give_up "the window vanished as it came up"
-    eval "$geometry"
+    find_main_window || give_up "no window came up"
+    [ "$WINDOW_PID" = "$APP_PID" ] || give_up "the window found belongs to process $WINDOW_PID, not to the app started ($APP_PID)"
 }
 
-quit_app() {  # quit as a desktop does (SIGTERM); true when the app ended with status 0
-    kill -TERM "$APP_PID" 2>/dev/null
-    wait_for 10 bash -c "! kill -0 $APP_PID 2>/dev/null"
-    if kill -0 "$APP_PID" 2>/dev/null; then
-        return 1
-    fi
-    wait "$APP_PID"; local status=$?
+quit_app() {  # quit as a desktop does (SIGTERM); true when the app ended with status 0 within 10 s
+    local status
+    stop_process "$APP_PID" 10; status=$?
     APP_PID=""
     return "$status"
 }

@@ -158,9 +158,9 @@ check "the running app is still there" kill -0 "$APP_PID"
 # The running window is still the one instance: a second launch hands it a song.
 timeout 20 "$APP" "$REF/C-Am-F-G-reference.wav" > "$WORK/second.out" 2>&1
 check "a second normal launch hands its file over and ends" test $? -eq 0
-sleep 1
+handed_over() { session_xml 2>/dev/null | grep -q "C-Am-F-G-reference.wav"; }
+check "the running window opened the handed-over song and saved it by itself" wait_for 30 handed_over
 quit_app || give_up "the app did not quit cleanly on SIGTERM"
-handed_over() { session_xml | grep -q "C-Am-F-G-reference.wav"; }
 check "the running window opened the handed-over song" handed_over
 
 # --- no audio device: FAIL and exit status 1 --------------------------------

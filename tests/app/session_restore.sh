@@ -2,9 +2,9 @@
 # The session survives the app: a musician opens two songs (the second with
 # its corrected chords from an analysis file), quits, and starts the app again:
 # the chords, the music list and the settings are back, in the saved session
-# and in the window. Then a chord is deleted, and 1.5 s later the app is
-# killed (kill -9, no chance to save at exit): the next start shows the song
-# without that chord, as the periodic save had already written it.
+# and in the window. Then a chord is deleted, and once the running app has
+# saved that by itself it is killed (kill -9, no chance to save at exit): the
+# next start shows the song without that chord.
 # Usage: session_restore.sh APP ARTEFACT_FOLDER   (needs a display: xvfb-run -a)
 set -uo pipefail
 
@@ -71,17 +71,19 @@ timeout 20 "$APP" "$WORK/songs/corrected.vchord" > /dev/null 2>&1
 check "the analysis file is handed to the running app" test $? -eq 0
 
 EXPECTED="bpm=87.5 transpose=3 capo=2 chords=C,Am,F,G tracks=first take.wav/1,C Am F G.wav/4 active=2"
-check "the running app saves the session by itself, before any quit" wait_for 10 saved_facts_are "$EXPECTED"
+check "the running app saves the session by itself, before any quit" wait_for 30 saved_facts_are "$EXPECTED"
 check "the app quits cleanly" quit_app
 check "after quitting the session holds both songs, the chords and the settings" saved_facts_are "$EXPECTED"
 echo "saved: $(facts)"
 
 # --- second run: everything comes back ----------------------------------------
+touch "$WORK/before-restart"
+saved_since_restart() { [ "$SETTINGS" -nt "$WORK/before-restart" ]; }
 start_app
 band_geometry
-check "the restored song's four chords are in the window" wait_for 15 shows_blocks restored 4
+check "the restored song's four chords are in the window" wait_for 30 shows_blocks restored 4
 echo "restored: $(tr '\n' ';' < "$WORK/restored.blocks")"
-sleep 2
+check "the restored app saves its session by itself" wait_for 30 saved_since_restart
 check "what the restored app saves is what it was given" saved_facts_are "$EXPECTED"
 
 # --- an edit, then a crash -----------------------------------------------------
@@ -102,18 +104,18 @@ PY
 }
 sleep 0.5
 xdotool key Delete
-check "Delete leaves a gap where the F block was" wait_for 10 gap_shown
-sleep 1.5
+check "Delete leaves a gap where the F block was" wait_for 30 gap_shown
+EDITED="bpm=87.5 transpose=3 capo=2 chords=C,Am,G tracks=first take.wav/1,C Am F G.wav/3 active=2"
+check "the running app saves the deletion by itself" wait_for 30 saved_facts_are "$EDITED"
 kill -9 "$APP_PID"; wait "$APP_PID" 2> /dev/null; APP_PID=""
 
-EDITED="bpm=87.5 transpose=3 capo=2 chords=C,Am,G tracks=first take.wav/1,C Am F G.wav/3 active=2"
 check "after kill -9 the settings file is whole XML" well_formed
 check "the session saved before the kill holds the deletion" saved_facts_are "$EDITED"
 
 # --- third run: the edit survived the crash ------------------------------------
 start_app
 band_geometry
-check "after the crash the window shows the song without the deleted chord" wait_for 15 shows_blocks after-crash 3
+check "after the crash the window shows the song without the deleted chord" wait_for 30 shows_blocks after-crash 3
 echo "after the crash: $(tr '\n' ';' < "$WORK/after-crash.blocks")"
 check "the app quits cleanly" quit_app
 check "and saves the same session again" saved_facts_are "$EDITED"

@@ -31,7 +31,7 @@ for run in $(seq "$RUNS"); do
     ms=$(( ($(date +%s%N) - start) / 1000000 ))
     times+=("$ms")
     echo "run $run: $ms ms"
-    kill -TERM "$APP_PID"; wait "$APP_PID" 2>/dev/null; APP_PID=""
+    stop_process "$APP_PID"; APP_PID=""
 done
 
 printf '%s\n' "${times[@]}" | sort -n | awk '{ v[NR] = $1 } END {

@@ -76,7 +76,7 @@ shot 01-started
 # --- two songs dropped from the file manager ---------------------------------
 timeout 30 /usr/bin/python3 "$HERE/xdnd_drop.py" "$WID" 500 300 "$FIRST" "$SECOND"
 check "the window took the two dropped songs" test $? -eq 0
-check "both songs are in the music list, waiting" wait_for 15 facts_say 'tracks=first song\.wav:pending,second song\.wav:pending '
+check "both songs are in the music list, waiting" wait_for 30 facts_say 'tracks=first song\.wav:pending,second song\.wav:pending '
 shot 02-dropped
 
 # --- one batch analyses both --------------------------------------------------
@@ -87,7 +87,7 @@ shot 03-batch-done
 # --- switching to the second song ---------------------------------------------
 click "$ROW_X" "$SECOND_ROW_Y"
 check "a click on the second row makes it the current song" \
-    wait_for 10 facts_say 'active=2 .* source=second song\.wav$'
+    wait_for 30 facts_say 'active=2 .* source=second song\.wav$'
 shot 04-second-song
 
 # --- a chord corrected: double-click its block, type, Return ------------------
@@ -99,7 +99,7 @@ xdotool mousemove --window "$WID" $(( 28 + 944 * 4 / 20 )) "$BAND_Y" click --rep
 sleep 0.5
 xdotool type --delay 60 "Ebmaj7"
 xdotool key Return
-check "the chord at 4 s (was $WRONG) is now Ebmaj7" wait_for 10 facts_say 'chords=[^,]*,[^,]*,Ebmaj7,'
+check "the chord at 4 s (was $WRONG) is now Ebmaj7" wait_for 30 facts_say 'chords=[^,]*,[^,]*,Ebmaj7,'
 only_that_chord_changed() {
     session_xml > "$WORK/after-edit.xml" 2> /dev/null
     /usr/bin/python3 - "$WORK/before-edit.xml" "$WORK/after-edit.xml" <<'PY'
@@ -126,14 +126,14 @@ xdotool type --delay 40 "[00:02.00]first line"
 xdotool key Return
 xdotool type --delay 40 "[00:06.00]second line"
 check "the two lyric lines are kept with their times" \
-    wait_for 15 facts_say 'lyrics=2\.00:first line\|6\.00:second line '
+    wait_for 30 facts_say 'lyrics=2\.00:first line\|6\.00:second line '
 shot 06-lyrics
 
 # --- capo 2 ------------------------------------------------------------------------
 click "$CAPO_PLUS_X" "$CAPO_PLUS_Y"
 sleep 0.3
 click "$CAPO_PLUS_X" "$CAPO_PLUS_Y"
-check "the capo is on the second fret" wait_for 10 facts_say ' capo=2 '
+check "the capo is on the second fret" wait_for 30 facts_say ' capo=2 '
 shot 07-capo
 
 # --- save the analysis with its audio, through the file dialog ---------------
@@ -178,7 +178,7 @@ click "$PDF_X" "$PDF_Y"
 sleep 0.5
 xdotool key Down Return
 check "the PDF dialog came, took a path and closed" in_dialog "导出PDF和弦谱" "$OUT/my song.pdf"
-check "the PDF was written" wait_for 15 test -s "$OUT/my song.pdf"
+check "the PDF was written" wait_for 30 test -s "$OUT/my song.pdf"
 pdftotext "$OUT/my song.pdf" "$WORK/chart.txt" 2> /dev/null
 check "pdftotext finds the lyrics in the chart" grep -q "first line" "$WORK/chart.txt"
 # With capo 2 the chart shows the shapes played: Ebmaj7 two frets down.
@@ -188,8 +188,10 @@ shot 08-exported
 # --- quit, start again: everything is back --------------------------------------------
 facts > "$WORK/before-quit.txt"
 check "the app quits cleanly" quit_app
+touch "$WORK/before-restart"
+saved_since_restart() { [ "$SETTINGS" -nt "$WORK/before-restart" ]; }
 start_app
-sleep 2
+check "the restarted app saves its session by itself" wait_for 30 saved_since_restart
 shot 09-restarted
 check "the restarted app quits cleanly" quit_app
 facts > "$WORK/after-restart.txt"

@@ -4,7 +4,8 @@
 for the data on the drop and prints every URI it received, one per line.
 
 Usage: xdnd_target.py X Y W H SECONDS   (the window's place and size)
-Prints "ready WINDOW_ID" once mapped. Exits 0 after one drop was received,
+Prints "ready WINDOW_ID" once mapped and "accepting" once it has told the
+source it takes the drag. Exits 0 after one drop was received,
 1 when none came within SECONDS.
 """
 import sys
@@ -29,6 +30,7 @@ d.sync()
 print("ready", hex(win.id), flush=True)
 
 source = None
+accepting = False
 end = time.time() + seconds
 while time.time() < end:
     if not d.pending_events():
@@ -46,6 +48,9 @@ while time.time() < end:
                                         data=(32, [win.id, 1, 0, 0, atom("XdndActionCopy")]))
             d.create_resource_object("window", data[0]).send_event(reply, event_mask=0)
             d.flush()
+            if not accepting:
+                accepting = True
+                print("accepting", flush=True)
         elif kind == "XdndDrop":
             source = data[0]
             win.convert_selection(atom("XdndSelection"), URI_LIST, atom("VORLA_DROP"), data[2] or X.CurrentTime)

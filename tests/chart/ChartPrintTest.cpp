@@ -20,6 +20,20 @@ namespace
                 juce::Thread::sleep (2);
     }
 
+    // Delivers what the framework posts until `done` holds, a minute at most.
+    bool pumpUntil (const std::function<bool()>& done)
+    {
+        const auto end = juce::Time::getMillisecondCounterHiRes() + 60000.0;
+        while (! done())
+        {
+            if (juce::Time::getMillisecondCounterHiRes() > end)
+                return false;
+            if (! juce::dispatchNextMessageOnSystemQueue (true))
+                juce::Thread::sleep (2);
+        }
+        return true;
+    }
+
     // Three pages: 40 rows of 38 points, 16 a page.
     ChordDocument threePageSong()
     {
@@ -124,8 +138,8 @@ TEST (ChartPrintDialog, ARefusedJobKeepsTheDialogOpenWithTheReason)
     };
     dialog.onClosed = [&] (bool) { ++closings; };
 
-    dialog.printButton.triggerClick();
-    pump();
+    dialog.printButton.triggerClick();   // the click arrives through the message loop
+    EXPECT_TRUE (pumpUntil ([&] { return attempts > 0; }));
     EXPECT_EQ (attempts, 1);
     EXPECT_EQ (dialog.notice(), utf8 ("打印失败：queue stopped"));
     EXPECT_EQ (closings, 0);
@@ -210,13 +224,13 @@ TEST (ChartPrintCups, PrintShowsTheDialogAndPrintsTheChart)
     EXPECT_EQ (dialog->choice().lastPage, 3);
 
     dialog->printButton.triggerClick();
-    pump (300);
-    EXPECT_EQ (openPrintDialog(), nullptr);
+    EXPECT_TRUE (pumpUntil ([&] { return openPrintDialog() == nullptr && calls > 0; }));
     EXPECT_EQ (calls, 1);
     EXPECT_TRUE (accepted);
 
     // The job is the server's now; wait for its file.
-    for (int i = 0; i < 200 && pdfPages (cups.output ("chart")) != 3; ++i)
+    const auto end = juce::Time::getMillisecondCounterHiRes() + 60000.0;
+    while (pdfPages (cups.output ("chart")) != 3 && juce::Time::getMillisecondCounterHiRes() < end)
         juce::Thread::sleep (50);
     EXPECT_EQ (pdfPages (cups.output ("chart")), 3) << cups.log();
     const auto text = flat (readPdf ("pdftotext", cups.output ("chart")));
@@ -243,8 +257,7 @@ TEST (ChartPrintCups, WithoutQueuesTheDialogSaysSoAndClosingReportsNothingPrinte
     auto* window = dialog->findParentComponentOfClass<juce::DialogWindow>();
     ASSERT_NE (window, nullptr);
     window->closeButtonPressed();
-    pump (300);
-    EXPECT_EQ (openPrintDialog(), nullptr);
+    EXPECT_TRUE (pumpUntil ([&] { return openPrintDialog() == nullptr && calls > 0; }));
     EXPECT_EQ (calls, 1);
     EXPECT_FALSE (accepted);
 }

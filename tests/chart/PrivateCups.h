@@ -77,7 +77,9 @@ public:
         ::setenv ("CUPS_SERVER", socket().toRawUTF8(), 1);
         cupsSetServer (socket().toRawUTF8());
 
-        for (int i = 0; i < 200 && pid > 0 && ! ready; ++i)
+        // A minute at most: a busy machine starts the server late, not never.
+        const auto end = juce::Time::getMillisecondCounterHiRes() + 60000.0;
+        while (pid > 0 && ! ready && juce::Time::getMillisecondCounterHiRes() < end)
         {
             juce::Thread::sleep (50);
             if (auto* http = httpConnect2 (cupsServer(), ippPort(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 1000, nullptr))
@@ -120,7 +122,8 @@ public:
     // Waits until the job has finished; true when it completed.
     bool waitForJob (int id, const juce::String& queue) const
     {
-        for (int i = 0; i < 400; ++i)
+        const auto end = juce::Time::getMillisecondCounterHiRes() + 60000.0;
+        while (juce::Time::getMillisecondCounterHiRes() < end)
         {
             cups_job_t* jobs = nullptr;
             const int count = cupsGetJobs2 (CUPS_HTTP_DEFAULT, &jobs, queue.toRawUTF8(), 0, CUPS_WHICHJOBS_ALL);

@@ -270,15 +270,20 @@ TEST (EditorEditing, ChordMenuEditsOrDeletes)
 
         const auto before = juce::Desktop::getInstance().getNumComponents();
         s.editor->chordMenu (1);
-        Session::pump (200);
-        ASSERT_EQ (juce::Desktop::getInstance().getNumComponents(), before + 1) << "the menu is showing";
+        ASSERT_TRUE (Session::pumpUntil ([&] { return juce::Desktop::getInstance().getNumComponents() == before + 1; }))
+            << "the menu is showing";
         auto* menu = juce::Desktop::getInstance().getComponent (before);
         EXPECT_EQ (s.editor->selectedRow, 1);
 
         for (int i = 0; i < item; ++i)
             menu->keyPressed (juce::KeyPress (juce::KeyPress::downKey));
         menu->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-        Session::pump (200);
+        // The menu goes away and hands its choice over through the message loop.
+        EXPECT_TRUE (Session::pumpUntil ([&]
+        {
+            return juce::Desktop::getInstance().getNumComponents() == before
+                   && (item == 1 ? ! s.editor->lyricsMode : s.engine.document().chords.size() == 2);
+        }));
 
         if (item == 1)
         {

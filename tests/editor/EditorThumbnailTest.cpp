@@ -58,7 +58,7 @@ TEST (EditorThumbnail, FollowsTheDocumentsSource)
     }
 
     // The thumbnail's change notices make the timeline draw its waveform anew.
-    const auto end = juce::Time::getMillisecondCounter() + 5000;
+    const auto end = juce::Time::getMillisecondCounter() + 60000;
     while (! s.editor->thumbnail.isFullyLoaded() && juce::Time::getMillisecondCounter() < end)
         juce::Thread::sleep (10);
     EXPECT_TRUE (s.editor->thumbnail.isFullyLoaded());

@@ -112,8 +112,7 @@ TEST (LibraryPanel, RowsShowTitleInfoAndWaveform)
 
     // No peaks: the other song shows no waveform, the active one its
     // thumbnail (read in the background).
-    for (int i = 0; i < 100 && ! s.editor->thumbnail.isFullyLoaded(); ++i)
-        Session::pump (20);
+    ASSERT_TRUE (Session::pumpUntil ([&] { return s.editor->thumbnail.isFullyLoaded(); }));
     const juce::Rectangle<int> wave (7, 35, 306, 17);
     EXPECT_EQ (redShare (rowPicture (panel, 0), wave), 0.0);
     EXPECT_GT (redShare (rowPicture (panel, 1), wave), 0.02);

@@ -1,6 +1,8 @@
 #include "ProcessorTestAccess.h"
 
 #include <gtest/gtest.h>
+#include <fstream>
+#include <string>
 
 // The audio callback driven in-process at 48 kHz on rendered sources, the way
 // the device would call it: blocks of 512 frames, stereo, the input silent
@@ -25,6 +27,26 @@ namespace
         size_t size() const { return left.size(); }
     };
 
+    // Until the shift being prepared on its thread is ready (a minute at most).
+    void waitForShift (ChordProcessor& p)
+    {
+        const auto end = juce::Time::getMillisecondCounterHiRes() + 60000.0;
+        while (Access::preparingShift (p) && juce::Time::getMillisecondCounterHiRes() < end)
+            juce::Thread::sleep (1);
+    }
+
+    // How often the calling thread has waited (each sleep is one wait),
+    // counted by the kernel whatever the machine's load.
+    long waitsOfThisThread()
+    {
+        std::ifstream status ("/proc/thread-self/status");
+        std::string line;
+        while (std::getline (status, line))
+            if (line.rfind ("voluntary_ctxt_switches:", 0) == 0)
+                return std::stol (line.substr (line.find (':') + 1));
+        return -1;
+    }
+
     // Renders `blocks` blocks; `input` fills the incoming block (silence when
     // empty), `between` runs before each block with its index.
     Output render (ChordProcessor& p, int blocks,
@@ -40,8 +62,7 @@ namespace
                 between (b);
             // A device calls back every 10.7 ms, in which time a new shift
             // is ready; rendering runs far faster, so it waits for it.
-            for (int wait = 0; wait < 2000 && Access::preparingShift (p); ++wait)
-                juce::Thread::sleep (1);
+            waitForShift (p);
             buffer.clear();
             if (input)
                 input (buffer, b);
@@ -55,11 +76,19 @@ namespace
     int blocksFor (double seconds) { return (int) std::ceil (seconds * rate / blockSize); }
 
     // Stops the preview from another thread while this one goes on calling
-    // the audio callback, as the message thread and the device do.
-    void stopWhileRendering (ChordProcessor& p)
+    // the audio callback, as the message thread and the device do. Gives how
+    // often the stopping thread waited meanwhile.
+    long stopWhileRendering (ChordProcessor& p)
     {
         std::atomic<bool> done { false };
-        std::thread stopper ([&] { p.preview (false); done = true; });
+        long waits = -1;
+        std::thread stopper ([&]
+        {
+            const auto before = waitsOfThisThread();
+            p.preview (false);
+            waits = waitsOfThisThread() - before;
+            done = true;
+        });
         juce::AudioBuffer<float> buffer (2, blockSize);
         juce::MidiBuffer midi;
         while (! done)
@@ -69,6 +98,7 @@ namespace
             std::this_thread::yield();
         }
         stopper.join();
+        return waits;
     }
 
     // A song loaded into a prepared engine, read on the calling thread.
@@ -326,12 +356,13 @@ TEST (PlaybackBlock, StopIsImmediateAndSilencesAShiftedPreview)
     auto& p = song.p;
     render (p, blocksFor (0.6));
 
-    // The transport waits in stop() until a callback has seen it; the
-    // callback must let it go at the next block, not after its one-second
-    // time-out.
-    const auto started = juce::Time::getMillisecondCounterHiRes();
-    stopWhileRendering (p);
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 900.0);
+    // The transport waits in stop() until a callback has seen it, checking
+    // every 2 ms; the callback must let it go at the next block, not after
+    // its time-out of 500 such waits. The waits are counted, not timed: a
+    // busy machine makes them longer, not more.
+    const auto waits = stopWhileRendering (p);
+    ASSERT_GE (waits, 0);
+    EXPECT_LT (waits, 250) << "stop() ran into its time-out";
     EXPECT_FALSE (p.previewing.load());
 
     const auto after = render (p, 4);
@@ -501,8 +532,7 @@ TEST (PlaybackBlock, OddBuffersNeitherCrashNorReadOutside)
     juce::AudioBuffer<float> mono (1, blockSize);
     for (int i = 0; i < blocksFor (0.9); ++i)
     {
-        for (int wait = 0; wait < 2000 && Access::preparingShift (p); ++wait)
-            juce::Thread::sleep (1);
+        waitForShift (p);
         mono.clear();
         p.processBlock (mono, midi);
     }

@@ -195,7 +195,7 @@ TEST (Jobs, CancelDuringTheFrameLoopKeepsTheOldChords)
     p.cancelAnalysis();
     EXPECT_EQ (p.message(), utf8 ("正在取消；当前算法收尾步骤结束后返回。"));
 
-    ASSERT_TRUE (runUntilIdle (p, 10000));
+    ASSERT_TRUE (runUntilIdle (p));
     EXPECT_LT (p.progress.load(), 0.57f) << "the worker left the frame loop early instead of finishing it";
     EXPECT_EQ (p.message(), utf8 ("分析已取消，保留当前和弦。"));
     EXPECT_EQ (p.document(), before);
@@ -264,6 +264,15 @@ TEST (Jobs, MissingSourcesAreRefusedWithTheirMessages)
 TEST (Jobs, AutosaveAtMostEvery1200msUntilItSucceeds)
 {
     ChordProcessor p;
+    // The autosave's own clock, stepped here: the message thread's ticks
+    // every 10 ms, however busy the machine is.
+    double now = 50000.0;
+    p.autosaveClock = [&now] { return now; };
+    const auto ticksFor = [&] (double milliseconds)
+    {
+        for (const auto end = now + milliseconds; now < end; now += 10.0)
+            p.service();
+    };
     int calls = 0;
     bool succeed = false;
     p.onSaveSession = [&] { ++calls; return succeed; };
@@ -272,26 +281,20 @@ TEST (Jobs, AutosaveAtMostEvery1200msUntilItSucceeds)
     doc.duration = 10.0;
     p.replace (doc, true);
 
-    const auto start = juce::Time::getMillisecondCounterHiRes();
-    while (juce::Time::getMillisecondCounterHiRes() - start < 3000.0)
-    {
-        p.service();
-        juce::Thread::sleep (10);
-    }
-    EXPECT_GE (calls, 2) << "a failed save is tried again";
-    EXPECT_LE (calls, 3) << "but not more often than every 1200 ms";
+    ticksFor (1200.0);
+    EXPECT_EQ (calls, 1) << "saved at the first tick, and not again within 1200 ms";
+    ticksFor (3000.0);
+    EXPECT_GE (calls, 3) << "a failed save is tried again";
+    EXPECT_LE (calls, 4) << "but not more often than every 1200 ms";
 
     succeed = true;
-    juce::Thread::sleep (1300);
-    p.service();
+    ticksFor (1300.0);
     const int afterSuccess = calls;
-    juce::Thread::sleep (1300);
-    p.service();
+    ticksFor (3000.0);
     EXPECT_EQ (calls, afterSuccess) << "nothing more to save until the document changes";
 
     p.replace (doc, true);
-    juce::Thread::sleep (1300);
-    p.service();
+    ticksFor (1300.0);
     EXPECT_EQ (calls, afterSuccess + 1);
 }
 

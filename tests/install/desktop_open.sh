@@ -28,12 +28,16 @@ update-mime-database "$USR/share/mime" || give_up "update-mime-database"
 update-desktop-database "$USR/share/applications" || give_up "update-desktop-database"
 
 other_pid=""
+OPENER=""
 app_gone() { ! kill -0 "$1" 2>/dev/null; }
-stop_pid() {  # SIGTERM as a desktop quits an app, waiting up to 10 s
-    kill -TERM "$1" 2>/dev/null
-    wait_for 10 app_gone "$1"
+# Whatever was started is ended, however the test ends: the opener waits for
+# its app, so neither may outlive a step that failed.
+trap '[ -n "$other_pid" ] && kill -9 "$other_pid" 2>/dev/null; [ -n "$OPENER" ] && kill -9 "$OPENER" 2>/dev/null; cleanup' EXIT
+songs_listed() {  # both songs are in the saved session's music list
+    local facts
+    facts="$(session_xml 2>/dev/null | /usr/bin/python3 "$HERE/../app/session_facts.py")" || return 1
+    grep -q 'first song.wav/' <<< "$facts" && grep -q 'second.wav/' <<< "$facts"
 }
-trap '[ -n "$other_pid" ] && kill -9 "$other_pid" 2>/dev/null; cleanup' EXIT
 
 # --- a saved analysis, double-clicked --------------------------------------------
 FOLDER="$WORK/我的 歌"
@@ -50,19 +54,19 @@ check "and our app as its default" test "$(xdg-mime query default application/x-
 
 xdg-open "$ANALYSIS" >> "$WORK/app.out" 2>&1 &
 OPENER=$!
-WID="$(main_window)"
-[ -n "$WID" ] || give_up "no window came up from xdg-open"
-APP_PID="$(xdotool getwindowpid "$WID")"
+find_main_window || give_up "no window came up from xdg-open"
+APP_PID="$WINDOW_PID"
 check "the window belongs to the installed program" test "$(readlink "/proc/$APP_PID/exe")" = "$USR/bin/vorla-chord"
 # Docks match a window to its desktop entry (and so to its icon) by WM_CLASS.
 wm_class="$(xprop -id "$WID" WM_CLASS | sed -n 's/.*= "[^"]*", "\([^"]*\)"$/\1/p')"
 check "the window's WM_CLASS is the entry's StartupWMClass ($wm_class)" \
     test "$wm_class" = "$(grep -m1 '^StartupWMClass=' "$USR/share/applications/$ID.desktop" | cut -d= -f2-)"
-sleep 1
-stop_pid "$APP_PID" || give_up "the app did not quit on SIGTERM"
-APP_PID=""
+check "the running app saves the double-clicked analysis as its document" wait_for 30 session_has '<PARAM id="bpm" value="93.5"/>'
+quit_app || give_up "the app did not quit on SIGTERM"
+wait_for 20 app_gone "$OPENER" || give_up "xdg-open did not end with the app"
 wait "$OPENER"
 check "xdg-open reports the app ended well" test $? -eq 0
+OPENER=""
 session_xml > "$WORK/session-1.xml" || give_up "no readable session after the double-click"
 check "the double-clicked analysis became the document" grep -q '<PARAM id="bpm" value="93.5"/>' "$WORK/session-1.xml"
 
@@ -71,11 +75,10 @@ render_progression "$WORK/first song.wav" || give_up "could not render a song"
 cp "$WORK/first song.wav" "$WORK/second.wav"
 gio launch "$USR/share/applications/$ID.desktop" "$WORK/first song.wav" "$WORK/second.wav" >> "$WORK/app.out" 2>&1 \
     || give_up "gio launch failed: $(tail -3 "$WORK/app.out")"
-WID="$(main_window)"
-[ -n "$WID" ] || give_up "no window came up from gio launch"
-other_pid="$(xdotool getwindowpid "$WID")"
-sleep 2
-stop_pid "$other_pid" || give_up "the app did not quit on SIGTERM"
+find_main_window || give_up "no window came up from gio launch"
+other_pid="$WINDOW_PID"
+check "the running app lists both songs" wait_for 30 songs_listed
+stop_process "$other_pid" || give_up "the app did not quit on SIGTERM"
 other_pid=""
 session_xml > "$WORK/session-2.xml" || give_up "no readable session after the launch"
 facts="$(/usr/bin/python3 "$HERE/../app/session_facts.py" < "$WORK/session-2.xml")"
