@@ -2,6 +2,7 @@
 #include "engine/ChordProcessor.h"
 
 #include "../TestFileSystem.h"
+#include "../MessagePump.h"
 
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
@@ -50,20 +51,6 @@ namespace
             if (entry.getFile() != keep)
                 result.push_back (entry.getFile());
         return result;
-    }
-
-    // Runs the message thread until `done` holds, a minute at most.
-    bool pumpUntil (const std::function<bool()>& done)
-    {
-        const auto end = juce::Time::getMillisecondCounterHiRes() + 60000.0;
-        while (! done())
-        {
-            if (juce::Time::getMillisecondCounterHiRes() > end)
-                return false;
-            if (! juce::dispatchNextMessageOnSystemQueue (true))
-                juce::Thread::sleep (2);
-        }
-        return true;
     }
 
     // Whether a file was removed from `folder` since the watch began: a
@@ -192,7 +179,7 @@ TEST (SettingsWrite, DelayedAndClosingSavesAreSafeToo)
     // A change is written by itself shortly after.
     auto settings = AppSettings::open (options);
     AppSettings::storeWindowSize (*settings, 1300, 900);
-    EXPECT_TRUE (pumpUntil ([&] { return ! settings->needsToBeSaved(); }));
+    EXPECT_TRUE (MessagePump::until ([&] { return ! settings->needsToBeSaved(); }));
     EXPECT_TRUE (file.loadFileAsString().contains ("val=\"1300\""));
     const auto good = bytesOf (file);
 
@@ -202,7 +189,7 @@ TEST (SettingsWrite, DelayedAndClosingSavesAreSafeToo)
         FileSizeLimit limit (good.getSize() + 50);
         const RemovalWatch folder (file.getParentDirectory());
         AppSettings::storeSession (*settings, sessionOfSongs (4));
-        EXPECT_TRUE (pumpUntil ([&] { return folder.removed(); })) << "the delayed save was tried";
+        EXPECT_TRUE (MessagePump::until ([&] { return folder.removed(); })) << "the delayed save was tried";
         EXPECT_EQ (bytesOf (file), good);
         EXPECT_TRUE (settings->needsToBeSaved());
         settings.reset();

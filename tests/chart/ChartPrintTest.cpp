@@ -1,6 +1,7 @@
 #include "ChartFixtures.h"
 #include "ChartReaders.h"
 #include "PrivateCups.h"
+#include "../MessagePump.h"
 
 #include "chart/ChartPrintDialog.h"
 
@@ -18,20 +19,6 @@ namespace
         while (juce::Time::getMillisecondCounterHiRes() < end)
             if (! juce::dispatchNextMessageOnSystemQueue (true))
                 juce::Thread::sleep (2);
-    }
-
-    // Delivers what the framework posts until `done` holds, a minute at most.
-    bool pumpUntil (const std::function<bool()>& done)
-    {
-        const auto end = juce::Time::getMillisecondCounterHiRes() + 60000.0;
-        while (! done())
-        {
-            if (juce::Time::getMillisecondCounterHiRes() > end)
-                return false;
-            if (! juce::dispatchNextMessageOnSystemQueue (true))
-                juce::Thread::sleep (2);
-        }
-        return true;
     }
 
     // Three pages: 40 rows of 38 points, 16 a page.
@@ -139,7 +126,7 @@ TEST (ChartPrintDialog, ARefusedJobKeepsTheDialogOpenWithTheReason)
     dialog.onClosed = [&] (bool) { ++closings; };
 
     dialog.printButton.triggerClick();   // the click arrives through the message loop
-    EXPECT_TRUE (pumpUntil ([&] { return attempts > 0; }));
+    EXPECT_TRUE (MessagePump::until ([&] { return attempts > 0; }));
     EXPECT_EQ (attempts, 1);
     EXPECT_EQ (dialog.notice(), utf8 ("打印失败：queue stopped"));
     EXPECT_EQ (closings, 0);
@@ -224,7 +211,7 @@ TEST (ChartPrintCups, PrintShowsTheDialogAndPrintsTheChart)
     EXPECT_EQ (dialog->choice().lastPage, 3);
 
     dialog->printButton.triggerClick();
-    EXPECT_TRUE (pumpUntil ([&] { return openPrintDialog() == nullptr && calls > 0; }));
+    EXPECT_TRUE (MessagePump::until ([&] { return openPrintDialog() == nullptr && calls > 0; }));
     EXPECT_EQ (calls, 1);
     EXPECT_TRUE (accepted);
 
@@ -257,7 +244,7 @@ TEST (ChartPrintCups, WithoutQueuesTheDialogSaysSoAndClosingReportsNothingPrinte
     auto* window = dialog->findParentComponentOfClass<juce::DialogWindow>();
     ASSERT_NE (window, nullptr);
     window->closeButtonPressed();
-    EXPECT_TRUE (pumpUntil ([&] { return openPrintDialog() == nullptr && calls > 0; }));
+    EXPECT_TRUE (MessagePump::until ([&] { return openPrintDialog() == nullptr && calls > 0; }));
     EXPECT_EQ (calls, 1);
     EXPECT_FALSE (accepted);
 }

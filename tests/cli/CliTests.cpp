@@ -10,6 +10,8 @@
 #include "cli/RawPath.h"
 #include "document/DocumentFile.h"
 
+#include "../document/SongFixture.h"
+
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -31,7 +33,7 @@ namespace
     // A folder of its own for one test, removed afterwards.
     struct Tree
     {
-        juce::File root = juce::File::createTempFile ("vorla-batch");
+        juce::File root = juce::File::createTempFile ("vorla-cli");
         Tree() { root.createDirectory(); }
         ~Tree() { root.deleteRecursively(); }
 
@@ -44,32 +46,6 @@ namespace
         }
         juce::String rel (const juce::File& f) const { return f.getRelativePathFrom (root); }
     };
-
-    ChordSpan span (double start, double end, const char* label, bool review = false)
-    {
-        ChordSpan s;
-        s.start = start;
-        s.end = end;
-        s.label = label;
-        s.review = review;
-        return s;
-    }
-
-    // Four bars of C, Am, F, G at 100 BPM (2.4 s a bar).
-    ChordDocument progression()
-    {
-        ChordDocument d;
-        d.source = "/music/song.wav";
-        d.title = "song";
-        d.duration = 9.6;
-        d.detectedBpm = 100.0;
-        d.tempoStable = true;
-        d.chords.add (span (0.0, 2.4, "C"));
-        d.chords.add (span (2.4, 4.8, "Am", true));
-        d.chords.add (span (4.8, 7.2, "F"));
-        d.chords.add (span (7.2, 9.6, "G"));
-        return d;
-    }
 }
 
 //==============================================================================
@@ -394,7 +370,7 @@ TEST (CliWrite, AllOrNoneAndModesKept)
 TEST (CliRecord, ReadBackAndInferred)
 {
     using namespace CliOutputs;
-    auto d = progression();
+    auto d = SongFixture::progression();
     d.capoFret = 2;
     d.displayTranspose = 1;
     const auto legacy = DocumentFile::text (d.save()).toStdString();

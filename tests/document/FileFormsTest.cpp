@@ -2,39 +2,18 @@
 #include "document/JsonSummary.h"
 #include "document/LabText.h"
 
+#include "SongFixture.h"
+
 #include <gtest/gtest.h>
 
 // The research, songbook and machine-readable file forms of a song: what the
 // command line writes beside each song, read back.
 namespace
 {
+    using SongFixture::progression;
+    using SongFixture::span;
+
     juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
-
-    ChordSpan span (double start, double end, const char* label, bool review = false)
-    {
-        ChordSpan s;
-        s.start = start;
-        s.end = end;
-        s.label = label;
-        s.review = review;
-        return s;
-    }
-
-    // Four bars of C, Am, F, G at 100 BPM (2.4 s a bar).
-    ChordDocument progression()
-    {
-        ChordDocument d;
-        d.source = "/music/song.wav";
-        d.title = "song";
-        d.duration = 9.6;
-        d.detectedBpm = 100.0;
-        d.tempoStable = true;
-        d.chords.add (span (0.0, 2.4, "C"));
-        d.chords.add (span (2.4, 4.8, "Am", true));
-        d.chords.add (span (4.8, 7.2, "F"));
-        d.chords.add (span (7.2, 9.6, "G"));
-        return d;
-    }
 }
 
 //==============================================================================

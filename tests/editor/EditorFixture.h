@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../engine/ProcessorTestAccess.h"
+#include "../MessagePump.h"
 #include "editor/ChordEditor.h"
 
 #include <gtest/gtest.h>
@@ -143,20 +144,8 @@ namespace EditorTest
                     juce::Thread::sleep (2);
         }
 
-        // Delivers what the framework posts until `done` holds, a minute at
-        // most: on a busy machine it simply takes longer.
-        static bool pumpUntil (const std::function<bool()>& done)
-        {
-            const auto end = juce::Time::getMillisecondCounterHiRes() + 60000.0;
-            while (! done())
-            {
-                if (juce::Time::getMillisecondCounterHiRes() > end)
-                    return false;
-                if (! juce::dispatchNextMessageOnSystemQueue (true))
-                    juce::Thread::sleep (2);
-            }
-            return true;
-        }
+        // Delivers what the framework posts until `done` holds, a minute at most.
+        static bool pumpUntil (const std::function<bool()>& done) { return MessagePump::until (done); }
 
         // The editor in a window of its own under the test display, so that
         // keyboard focus and key presses take the framework's real path.
