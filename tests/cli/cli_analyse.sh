@@ -7,13 +7,8 @@ set -uo pipefail
 
 APP="$1"
 VERSION="$2"   # the project's version, as the build knows it
-WORK="$(mktemp -d)"
-trap 'rm -rf "$WORK"' EXIT
-FAILURES=0
-check() {
-    local what="$1"; shift
-    if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; FAILURES=$((FAILURES + 1)); fi
-}
+HERE="$(cd "$(dirname "$0")" && pwd)"
+source "$HERE/../app/script_lib.sh"
 
 # Root, third and fifth with the root an octave below in the bass; 0.6 s per
 # beat is 100 BPM.
@@ -163,5 +158,4 @@ for args in --help --version "--analyse --help"; do
     fi
 done
 
-echo "cli_analyse: $FAILURES failure(s)"
-[ "$FAILURES" -eq 0 ]
+finish cli_analyse
