@@ -11,6 +11,8 @@ Figures (mir_eval.beat; beats before 5 s are left out, as it does by default):
   CMLt  correct metrical level, total;  AMLt  any metrical level, total
   DbF   downbeat F-measure, +-70 ms (methods that place downbeats)
   off   median signed distance from a found beat to the true one, ms
+  late  seconds from the first true beat to the first found one
+  tail  beats found after the music's last beat (in its ring-out)
   ms/min  processor milliseconds per minute of song
 A beat tracker's tempo is the median of its own beat intervals; aubio-cli's
 is what `aubio tempo` prints, ours what the tempo run returns. Steady songs
@@ -88,6 +90,8 @@ def score_song(songs, out, name, timing):
             _, cmlt, _, amlt = mir_eval.beat.continuity(ref_trimmed, est_trimmed)
             figures["CMLt"], figures["AMLt"] = cmlt, amlt
             figures["off"] = offset_ms(reference, estimate)
+            figures["late"] = (estimate[0] - reference[0]) if len(estimate) else float("nan")
+            figures["tail"] = float(np.sum(estimate > reference[-1] + 0.07))
             bpm = median_tempo(estimate)
             if method == "aubio-cli":
                 bpm = timing.get((name, method), (0, 0, 0))[2]
@@ -117,7 +121,9 @@ def mean(values):
 
 def summary(title, names, rows, timing):
     print("\n%s (%d songs)" % (title, len(names)))
-    print("%-10s %5s %5s %5s %5s %5s %5s %7s %8s" % ("method", "ACC1", "ACC2", "F", "CMLt", "AMLt", "DbF", "off ms", "ms/min"))
+    header = "%-10s %5s %5s %5s %5s %5s %5s %7s %6s %5s %8s" % ("method", "ACC1", "ACC2", "F", "CMLt", "AMLt", "DbF", "off ms",
+                                                               "late s", "tail", "ms/min")
+    print(header)
     for method in TEMPO_METHODS:
         cells = [mean([rows[n][method]["ACC1"] for n in names]), mean([rows[n][method]["ACC2"] for n in names])]
         line = "%-10s %5.2f %5.2f" % (method, cells[0], cells[1])
@@ -126,6 +132,9 @@ def summary(title, names, rows, timing):
             line += "  %4.2f" % mean(values) if values else "     -"
         offsets = [rows[n][method]["off"] for n in names if "off" in rows[n][method]]
         line += " %7.1f" % mean(offsets) if offsets else "       -"
+        for key, form in (("late", " %6.2f"), ("tail", " %5.1f")):
+            values = [rows[n][method][key] for n in names if key in rows[n][method]]
+            line += form % mean(values) if values else " " * (len(form % 0.0))
         spent = [timing[(n, method)] for n in names if (n, method) in timing]
         if spent:
             line += " %8.0f" % (sum(ms for _, ms, _ in spent) / (sum(s for s, _, _ in spent) / 60.0))
@@ -133,7 +142,7 @@ def summary(title, names, rows, timing):
     extra = [m for m in ("qm-beats-only", "decode") if (names[0], m) in timing]
     for method in extra:
         spent = [timing[(n, method)] for n in names]
-        print("%-10s %s %8.0f" % (method, " " * 47, sum(ms for _, ms, _ in spent) / (sum(s for s, _, _ in spent) / 60.0)))
+        print("%s%9.0f" % (method.ljust(len(header) - 9), sum(ms for _, ms, _ in spent) / (sum(s for s, _, _ in spent) / 60.0)))
 
 
 def main():
