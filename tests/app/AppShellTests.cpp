@@ -150,7 +150,6 @@ TEST (AppSettings, DamagedSettingsFilesNeverReachJucesParser)
     EXPECT_EQ (file.loadFileAsString(), written);
 }
 
-// Every order of the headless command's options, and values that are missing.
 // Each damaged settings file is kept under a name of its own: a second
 // damaged file (or a third) never replaces the copy of the first. The caller
 // learns the copy's name so the window can say where it went.
