@@ -162,7 +162,6 @@ private:
     juce::CriticalSection messageLock;
     juce::String statusMessage;
 
-    juce::AudioFormatManager formatManager;
     juce::TimeSliceThread previewThread { "VORLA Chord preview" };
     juce::AudioTransportSource transport;
     std::unique_ptr<juce::AudioFormatReaderSource> readerSource;

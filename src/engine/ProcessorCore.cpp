@@ -1,5 +1,4 @@
 #include "engine/ChordProcessor.h"
-#include "analysis/AudioFormats.h"
 
 std::function<juce::AudioProcessorEditor* (ChordProcessor&)> ChordProcessor::editorFactory;
 
@@ -50,7 +49,6 @@ ChordProcessor::ChordProcessor()
         note.store (-1);
     activeNotes.fill (-1);
 
-    AudioFormats::registerAll (formatManager);
     previewThread.startThread();
     startTimerHz (15);
     setMessage (startMessageFor (wrapperType));
