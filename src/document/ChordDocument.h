@@ -31,14 +31,16 @@ struct LyricLine
     bool operator!= (const LyricLine& other) const { return ! operator== (other); }
 };
 
-// One point of a recorded tempo map.
+// One point of a tempo map: a tempo change of a captured recording, or one
+// beat of the song's detected beat grid (see BeatGrid).
 struct TempoPoint
 {
     double time = 0;   // seconds into the audio
     double beat = 0;   // quarter notes at that time
     double bpm = 0;    // quarter notes per minute from there on
+    int barBeat = 0;   // place of the beat in its bar, 1 = downbeat; 0 = not known
 
-    auto fields() const { return std::tie (time, beat, bpm); }
+    auto fields() const { return std::tie (time, beat, bpm, barBeat); }
     bool operator== (const TempoPoint& other) const { return fields() == other.fields(); }
     bool operator!= (const TempoPoint& other) const { return ! operator== (other); }
 };
@@ -65,6 +67,7 @@ struct ChordDocument
     double gridOffset = 0;         // a time on which a grid beat falls, 0..duration
     double hostOrigin = 0;         // quarter notes on an external timeline; kept, not used
     bool captured = false;         // export follows `tempo` instead of `bpm`
+    bool gridEdited = false;       // the user corrected the beat grid: re-analysis keeps it
     juce::Array<ChordSpan> chords;
     juce::Array<TempoPoint> tempo;
 
@@ -123,13 +126,13 @@ struct ChordDocument
     {
         return std::tie (capoFret, displayTranspose, followPitch, keyOverride, source, warning, title, artist,
                          tempoNote, detectedBpm, tempoStable, lyrics, duration, bpm, gridOffset, hostOrigin,
-                         captured, chords, tempo);
+                         captured, gridEdited, chords, tempo);
     }
 
     auto fields()
     {
         return std::tie (capoFret, displayTranspose, followPitch, keyOverride, source, warning, title, artist,
                          tempoNote, detectedBpm, tempoStable, lyrics, duration, bpm, gridOffset, hostOrigin,
-                         captured, chords, tempo);
+                         captured, gridEdited, chords, tempo);
     }
 };

@@ -19,7 +19,7 @@ namespace Id
     const juce::Identifier capoFret ("capoFret"), displayTranspose ("displayTranspose"), followPitch ("followPitch"),
         keyOverride ("keyOverride"), source ("source"), warning ("warning"), title ("title"), artist ("artist"),
         detectedBpm ("detectedBpm"), tempoStable ("tempoStable"), tempoNote ("tempoNote"), duration ("duration"),
-        bpm ("bpm"), gridOffset ("gridOffset"), hostOrigin ("hostOrigin"), captured ("captured"),
+        bpm ("bpm"), gridOffset ("gridOffset"), hostOrigin ("hostOrigin"), captured ("captured"), gridEdited ("gridEdited"), barBeat ("barBeat"),
         start ("start"), end ("end"), label ("label"), likelihood ("likelihood"), review ("review"),
         edited ("edited"), text ("text"), time ("time"), beat ("beat");
 }
@@ -73,6 +73,10 @@ juce::ValueTree ChordDocument::save() const
         .setProperty (Id::gridOffset, gridOffset, nullptr)
         .setProperty (Id::hostOrigin, hostOrigin, nullptr)
         .setProperty (Id::captured, captured, nullptr);
+    // Written only when set, so that a file without a beat grid reads and
+    // writes exactly as it did before grids existed.
+    if (gridEdited)
+        tree.setProperty (Id::gridEdited, true, nullptr);
 
     for (auto& span : chords)
         tree.appendChild (juce::ValueTree (Type::chord, { { Id::start, span.start },
@@ -84,10 +88,12 @@ juce::ValueTree ChordDocument::save() const
                           nullptr);
 
     for (auto& point : tempo)
-        tree.appendChild (juce::ValueTree (Type::tempo, { { Id::time, point.time },
-                                                          { Id::beat, point.beat },
-                                                          { Id::bpm, point.bpm } }),
-                          nullptr);
+    {
+        juce::ValueTree child (Type::tempo, { { Id::time, point.time }, { Id::beat, point.beat }, { Id::bpm, point.bpm } });
+        if (point.barBeat > 0)
+            child.setProperty (Id::barBeat, point.barBeat, nullptr);
+        tree.appendChild (child, nullptr);
+    }
 
     return tree;
 }
@@ -126,6 +132,7 @@ ChordDocument ChordDocument::load (const juce::ValueTree& tree)
 
     doc.hostOrigin = number (tree, Id::hostOrigin, 0);
     doc.captured = flag (tree, Id::captured);
+    doc.gridEdited = flag (tree, Id::gridEdited);
 
     for (const auto& child : tree)
     {
@@ -152,7 +159,11 @@ ChordDocument ChordDocument::load (const juce::ValueTree& tree)
         }
         else if (child.hasType (Type::tempo))
         {
-            const TempoPoint point { number (child, Id::time, 0), number (child, Id::beat, 0), number (child, Id::bpm, 0) };
+            // A place in the bar outside 1..12 is not a bar this app can
+            // show; the beat is kept without it.
+            const auto place = number (child, Id::barBeat, 0);
+            const TempoPoint point { number (child, Id::time, 0), number (child, Id::beat, 0), number (child, Id::bpm, 0),
+                                     place >= 1 && place <= 12 ? (int) place : 0 };
 
             if (std::isfinite (point.time) && std::isfinite (point.beat) && point.bpm >= 15 && point.bpm <= 750)
                 doc.tempo.add (point);
