@@ -105,7 +105,8 @@ void collect (Vamp::Plugin::FeatureSet& set, int output, Vamp::Plugin::FeatureLi
 }
 } // namespace
 
-ChordDocument run (const juce::File& file, double bpm, std::atomic<float>& progress, const std::atomic<bool>& cancel)
+ChordDocument run (const juce::File& file, double bpm, std::atomic<float>& progress, const std::atomic<bool>& cancel,
+                   const SongTaps& taps)
 {
     const auto opened = FileState::of (file);
     auto reader = AudioFormats::open (file);
@@ -146,7 +147,7 @@ ChordDocument run (const juce::File& file, double bpm, std::atomic<float>& progr
 
     const auto total = (juce::int64) std::ceil (document.duration * analysisRate);
     const auto step = (juce::int64) stepSize;
-    ChordFrames frames (*reader, analysisRate, (int) blockSize);
+    ChordFrames frames (*reader, analysisRate, (int) blockSize, &taps.source);
 
     Vamp::Plugin::FeatureList chords, likelihoods;
     likelihoods.reserve ((size_t) (total / step + 2));
@@ -176,6 +177,8 @@ ChordDocument run (const juce::File& file, double bpm, std::atomic<float>& progr
         counted += fresh;
         silence.add (frame, fresh, t);
         faint.add (frame, fresh);
+        if (taps.mono)
+            taps.mono (frame, fresh);
 
         auto features = engine.process (&frame, Vamp::RealTime::frame2RealTime ((long) t, (unsigned int) analysisRate));
         collect (features, chordOutput, chords);

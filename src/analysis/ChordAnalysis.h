@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analysis/SongTaps.h"
 #include "document/ChordDocument.h"
 
 #include <atomic>
@@ -12,6 +13,8 @@ namespace ChordAnalysis
 // `cancel` is honoured before every frame and around the final stage.
 // Throws std::runtime_error whose what() is the message for the user
 // (UTF-8) when the file cannot be read, has an unsupported length, the
-// recogniser cannot be set up, or the run was cancelled.
-ChordDocument run (const juce::File& file, double bpm, std::atomic<float>& progress, const std::atomic<bool>& cancel);
+// recogniser cannot be set up, or the run was cancelled. `taps` get the
+// song's samples as the run reads them.
+ChordDocument run (const juce::File& file, double bpm, std::atomic<float>& progress, const std::atomic<bool>& cancel,
+                   const SongTaps& taps = {});
 }

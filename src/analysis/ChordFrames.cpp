@@ -6,8 +6,10 @@
 
 namespace ChordAnalysis
 {
-ChordFrames::ChordFrames (juce::AudioFormatReader& source, double analysisRate, int size)
+ChordFrames::ChordFrames (juce::AudioFormatReader& source, double analysisRate, int size,
+                          const SongTaps::Source* sourceTap)
     : reader (source),
+      tap (sourceTap != nullptr && *sourceTap ? sourceTap : nullptr),
       ratio (source.sampleRate / analysisRate),
       blockSize (size),
       length ((int) std::ceil ((size + 2) * ratio) + 4),
@@ -102,6 +104,8 @@ bool ChordFrames::readInto (int offset, juce::int64 sourceStart, int count)
     float* destinations[2] = { target.getWritePointer (0, at), channels > 1 ? target.getWritePointer (1, at) : nullptr };
     if (! reader.read (destinations, channels, sourceStart, count))
         return false;
+    if (tap != nullptr)
+        (*tap) (destinations, channels, sourceStart, count, reader.lengthInSamples);
 
     if (meanOnArrival)
     {

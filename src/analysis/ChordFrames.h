@@ -1,5 +1,7 @@
 #pragma once
 
+#include "analysis/SongTaps.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <vector>
@@ -15,7 +17,9 @@ namespace ChordAnalysis
 class ChordFrames
 {
 public:
-    ChordFrames (juce::AudioFormatReader& reader, double analysisRate, int blockSize);
+    // `tap`, when given, sees the file's samples as they arrive.
+    ChordFrames (juce::AudioFormatReader& reader, double analysisRate, int blockSize,
+                 const SongTaps::Source* tap = nullptr);
 
     // The frame whose first sample is sample `start` of the resampled song;
     // valid until the next call. Samples past the end of the file are
@@ -31,6 +35,7 @@ private:
     bool readInto (int offset, juce::int64 sourceStart, int count);
 
     juce::AudioFormatReader& reader;
+    const SongTaps::Source* const tap;
     const double ratio;
     const int blockSize;
     const int length;

@@ -18,10 +18,12 @@ namespace ChordJob
     }
 
     ChordDocument run (const ChordDocument& previous, std::atomic<float>& progress, const std::atomic<bool>& cancel,
-                       const std::function<void (const juce::String&)>& post)
+                       const std::function<void (const juce::String&)>& post, const SongTaps::Source& source)
     {
         const juce::File file (previous.source);
-        const auto chords = ChordAnalysis::run (file, previous.bpm, progress, cancel);
+        SongTaps taps;
+        taps.source = source;
+        const auto chords = ChordAnalysis::run (file, previous.bpm, progress, cancel, taps);
 
         progress = 0.97f;
         post (juce::String::fromUTF8 ("和弦分析完成，正在检测BPM…"));

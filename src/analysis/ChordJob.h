@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analysis/SongTaps.h"
 #include "analysis/Tempo.h"
 #include "document/ChordDocument.h"
 
@@ -16,9 +17,10 @@ namespace ChordJob
     // `previous.source` is the audio; its chords are replaced, everything
     // else the user set or the document carries is kept. `progress` goes from
     // 0.02 to 0.97 during the chord run; `post` receives the message for the
-    // tempo stage.
+    // tempo stage; `source`, when given, sees the file's samples as the
+    // chord run reads them (the window's waveform is drawn from them).
     ChordDocument run (const ChordDocument& previous, std::atomic<float>& progress, const std::atomic<bool>& cancel,
-                       const std::function<void (const juce::String&)>& post);
+                       const std::function<void (const juce::String&)>& post, const SongTaps::Source& source = {});
 
     // The previous document with what a run produces put in: the source as
     // read, the duration and the chords; the tempo found; a warning when this

@@ -70,9 +70,14 @@ bool ChordProcessor::analyse()
     return startJob (false, "源音频缺失，请重新导入。已保存的和弦仍可编辑或导出。", "本地分析中：频谱 → 和声 → 和弦时间线…",
                      [this] (const ChordDocument& copy)
                      {
+                         // The waveform comes from the samples the chord run reads anyway.
+                         WaveformPeaks::Accumulator waveform;
                          auto result = ChordJob::run (copy, progress, cancelRequested,
-                                                      [this] (const juce::String& text) { setMessage (text); });
-                         peaks = WaveformPeaks::compute (juce::File (copy.source), cancelRequested);
+                                                      [this] (const juce::String& text) { setMessage (text); },
+                                                      [&waveform] (const float* const* channels, int channelCount,
+                                                                   juce::int64 start, int count, juce::int64 length)
+                                                      { waveform.add (channels, channelCount, start, count, length); });
+                         peaks = waveform.finish();
                          return result;
                      });
 }

@@ -6,6 +6,51 @@
 
 namespace WaveformPeaks
 {
+    void Accumulator::add (const float* const* channels, int channelCount, juce::int64 start, int count, juce::int64 songLength)
+    {
+        if (songLength <= 0)
+            return;
+        if (peaks.empty())
+        {
+            length = songLength;
+            peaks.assign ((size_t) bins, 0.0f);
+        }
+
+        for (int i = 0; i < count; ++i)
+        {
+            const auto at = start + i;
+            if (at < 0 || at >= length)
+                continue;
+            if (at / blockSize != block)
+            {
+                flush();
+                block = at / blockSize;
+            }
+            for (int c = 0; c < std::min (channelCount, 2); ++c)
+                peak = std::max (peak, std::abs (channels[c][i]));
+        }
+    }
+
+    void Accumulator::flush()
+    {
+        if (block < 0)
+            return;
+        const auto offset = block * blockSize;
+        const auto n = std::min<juce::int64> (blockSize, length - offset);
+        const auto first = (int) (offset * bins / length);
+        const auto last = (int) std::min<juce::int64> ((offset + n) * bins / length, bins - 1);
+        for (int bin = first; bin <= last; ++bin)
+            peaks[(size_t) bin] = std::max (peaks[(size_t) bin], juce::jlimit (0.0f, 1.0f, peak));
+        peak = 0.0f;
+        block = -1;
+    }
+
+    std::vector<float> Accumulator::finish()
+    {
+        flush();
+        return std::move (peaks);
+    }
+
     std::vector<float> compute (const juce::File& file, const std::atomic<bool>& cancel)
     {
         auto reader = AudioFormats::open (file);
@@ -13,9 +58,9 @@ namespace WaveformPeaks
             return {};
 
         constexpr int blockSize = 8192;
-        std::vector<float> peaks ((size_t) bins, 0.0f);
         juce::AudioBuffer<float> buffer (2, blockSize);
         const juce::int64 length = reader->lengthInSamples;
+        Accumulator peaks;
 
         for (juce::int64 offset = 0; offset < length; offset += blockSize)
         {
@@ -26,20 +71,11 @@ namespace WaveformPeaks
             buffer.clear();
             if (! reader->read (&buffer, 0, n, offset, true, true))
                 break;
-
-            float peak = 0.0f;
-            for (int ch = 0; ch < 2; ++ch)
-            {
-                const auto range = buffer.findMinMax (ch, 0, n);
-                peak = std::max ({ peak, std::abs (range.getStart()), std::abs (range.getEnd()) });
-            }
-            peak = juce::jlimit (0.0f, 1.0f, peak);
-
-            const auto first = (int) (offset * bins / length);
-            const auto last = (int) std::min<juce::int64> ((offset + n) * bins / length, bins - 1);
-            for (int bin = first; bin <= last; ++bin)
-                peaks[(size_t) bin] = std::max (peaks[(size_t) bin], peak);
+            peaks.add (buffer.getArrayOfReadPointers(), 2, offset, n, length);
         }
-        return peaks;
+        auto result = peaks.finish();
+        if (result.empty())
+            result.assign ((size_t) bins, 0.0f);
+        return result;
     }
 }

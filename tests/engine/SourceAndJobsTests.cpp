@@ -1,4 +1,5 @@
 #include "ProcessorTestAccess.h"
+#include "analysis/ChordJob.h"
 #include "engine/WaveformPeaks.h"
 
 #include <gtest/gtest.h>
@@ -145,6 +146,31 @@ TEST (AudioSource, PeaksOfAShortFileAndOfSilence)
     EXPECT_THROW (WaveformPeaks::compute (half, cancel), std::runtime_error);
 }
 
+TEST (AudioSource, PeaksFromTheChordRunsReadingAreTheFilesOwn)
+{
+    // The chord run reads the file once for the chords and hands the samples
+    // on; at the analysis rate and through its resampling alike, the picture
+    // drawn from them is the one a reading of its own gives.
+    TempFolder temp;
+    struct Case { double rate; int channels; };
+    for (auto c : { Case { 44100.0, 2 }, Case { 48000.0, 1 }, Case { 22050.0, 2 } })
+    {
+        SCOPED_TRACE (c.rate);
+        const auto file = TestAudio::write (temp.folder.getChildFile ("song" + juce::String (c.rate) + ".wav"), c.rate,
+                                            (int) (c.rate * 3.3), c.channels,
+                                            [] (double t) { return chordSignal (t) * (float) (0.2 + std::fmod (t, 0.7)); });
+        ChordDocument previous;
+        previous.source = file.getFullPathName();
+        std::atomic<float> progress { 0.0f };
+        std::atomic<bool> cancel { false };
+        WaveformPeaks::Accumulator waveform;
+        ChordJob::run (previous, progress, cancel, [] (const juce::String&) {},
+                       [&waveform] (const float* const* channels, int count, juce::int64 start, int n, juce::int64 length)
+                       { waveform.add (channels, count, start, n, length); });
+        EXPECT_EQ (waveform.finish(), WaveformPeaks::compute (file, cancel));
+    }
+}
+
 TEST (Jobs, ChordJobRunsOnceAtATimeAndPublishesItsResult)
 {
     TempFolder temp;
@@ -169,7 +195,8 @@ TEST (Jobs, ChordJobRunsOnceAtATimeAndPublishesItsResult)
                                 + utf8 (" 段需复核。可修改后拖出 MIDI。"));
     EXPECT_TRUE (p.canUndo()) << "installing an analysis is undoable";
     EXPECT_TRUE (doc.tempoNote.isNotEmpty()) << "the tempo run's note comes with the chords";
-    EXPECT_EQ (ChordProcessorTestAccess::peaks (p).size(), 1200u);
+    EXPECT_EQ (ChordProcessorTestAccess::peaks (p), WaveformPeaks::compute (file, std::atomic<bool> { false }))
+        << "the waveform drawn from the chord run's reading is the file's own";
     ASSERT_EQ (p.library().size(), 1u);
     EXPECT_EQ (p.library()[0].status, TrackStatus::analysed);
     EXPECT_EQ (p.library()[0].peaks.size(), 1200u);
