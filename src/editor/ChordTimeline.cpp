@@ -31,7 +31,8 @@ namespace
 ChordTimeline::ChordTimeline (ChordEditor& e) : editor (e)
 {
     setOpaque (true);
-    setTooltip (utf8 ("滚轮缩放；按住中键上下拖动缩放；Shift+滚轮平移；双击和弦编辑，右键可删除；灰色歌词为未定时排版。"));
+    setTooltip (utf8 ("滚轮缩放；按住中键上下拖动缩放；Shift+滚轮平移；双击和弦编辑，右键可删除；"
+                   "右键波形校正节拍；拖动和弦边界会吸附到拍，按住 Alt 自由拖动；T 键敲击速度；灰色歌词为未定时排版。"));
 }
 
 void ChordTimeline::dropWaveImage()
@@ -222,33 +223,32 @@ void ChordTimeline::paintBeats (juce::Graphics& g)
 {
     // Over the waveform down to the chord band, which keeps its blocks and
     // the gaps between them as they are: snapped borders show the beats there.
-    const float bottom = (float) chordTop();
+    // Whole pixels and plain rectangles: a long song's bars are hundreds of
+    // lines in every frame of playback.
+    const int bottom = chordTop();
     const auto beatColour = ChordEditor::muted.withAlpha (0.35f);
     const auto barColour = ChordEditor::ink.withAlpha (0.6f);
     g.setFont (juce::Font (11.0f, juce::Font::bold));
 
     for (const auto& mark : beatMarks())
     {
-        const float x = (float) xOf (mark.time);
+        const int x = juce::roundToInt (xOf (mark.time));
         if (! mark.bar)
         {
             g.setColour (beatColour);
-            g.fillRect (x, 8.0f, 1.0f, bottom - 8.0f);
+            g.fillRect (x, 8, 1, bottom - 8);
             continue;
         }
 
         g.setColour (barColour);
-        g.fillRect (x, 0.0f, 1.5f, bottom);
-        // The downbeat's flag at the top: a red wedge pointing at the line.
-        juce::Path wedge;
-        wedge.addTriangle (x, 0.0f, x + 7.0f, 0.0f, x, 7.0f);
+        g.fillRect (x, 0, 2, bottom);
+        // The downbeat's red flag at the top of its line.
         g.setColour (ChordEditor::red);
-        g.fillPath (wedge);
+        g.fillRect (x + 2, 0, 5, 5);
         if (mark.number > 0)
         {
             g.setColour (ChordEditor::ink);
-            g.drawText (juce::String (mark.number), juce::Rectangle<float> (x + 8.0f, -2.0f, 40.0f, 13.0f),
-                        juce::Justification::centredLeft, false);
+            g.drawSingleLineText (juce::String (mark.number), x + 9, 9);
         }
     }
 }
