@@ -23,14 +23,6 @@ std::vector<int> counted (int count, int anchor, int meter)
     return places;
 }
 
-std::vector<int> places (const juce::Array<TempoPoint>& grid)
-{
-    std::vector<int> result;
-    for (const auto& point : grid)
-        result.push_back (point.barBeat);
-    return result;
-}
-
 int firstDownbeat (const juce::Array<TempoPoint>& grid)
 {
     for (int k = 0; k < grid.size(); ++k)

@@ -116,8 +116,13 @@ void ChordEditor::alignChordsToBeats()
 //==============================================================================
 void ChordEditor::tapTempo()
 {
-    if (! idle() || ! hasAudio())
+    if (! hasAudio())
         return;
+    if (! idle())
+    {
+        engine.setMessage (utf8 ("请等待分析结束后再敲击速度。"));
+        return;
+    }
 
     const double now = tapClock();
     if (taps.empty() || now - lastTapClock > 1000.0 * tapSettleSeconds)

@@ -41,7 +41,9 @@ void expectWellFormed (const juce::Array<TempoPoint>& grid)
     {
         EXPECT_EQ (grid[k].beat, (double) k);
         if (k > 0)
+        {
             EXPECT_GT (grid[k].time, grid[k - 1].time);
+        }
     }
 }
 } // namespace
@@ -92,9 +94,13 @@ TEST (GridEdits, DoublingAndHalvingChangeThePulseAndKeepTheBars)
         auto back = doubled;
         ASSERT_TRUE (GridEdits::halveTempo (back));
         if (c.meter % 2 == 0)
+        {
             EXPECT_EQ (back.tempo, original.tempo);
+        }
         else
+        {
             EXPECT_NEAR (BeatGrid::tempo (back.tempo), c.bpm, 1e-6);
+        }
     }
 
     // A grid without places doubles and halves without inventing any.
@@ -138,9 +144,13 @@ TEST (GridEdits, TheClickedBeatBecomesTheDownbeatAndTheMeterCountsFromIt)
         auto doc = song (120, 1.0, 8, 4, 1);
         EXPECT_EQ (GridEdits::setMeter (doc, c.meter), c.changes);
         if (c.changes)
+        {
             EXPECT_EQ (placesOf (doc.tempo), c.places);
+        }
         else
+        {
             EXPECT_EQ (doc, song (120, 1.0, 8, 4, 1));
+        }
     }
 }
 
