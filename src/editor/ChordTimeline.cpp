@@ -226,7 +226,7 @@ void ChordTimeline::paintBeats (juce::Graphics& g)
     // Whole pixels and plain rectangles: a long song's bars are hundreds of
     // lines in every frame of playback.
     const int bottom = chordTop();
-    const auto beatColour = ChordEditor::muted.withAlpha (0.35f);
+    const auto beatColour = ChordEditor::ink.withAlpha (0.25f);
     const auto barColour = ChordEditor::ink.withAlpha (0.6f);
     g.setFont (juce::Font (11.0f, juce::Font::bold));
 
