@@ -1,6 +1,7 @@
 // Times what the editor does per display frame and per change on a long,
 // busy song: a 15-minute file with 600 chord spans and a timed lyric every
-// 4 s, at the smallest and the largest window. Reports
+// 4 s and a beat grid of 1800 beats in bars of four, at the smallest and
+// the largest window. Reports
 //   - animate() while the playhead moves during playback (mean and worst),
 //   - a full repaint of the timeline, with its waveform picture cached (as for
 //     the playhead and panning) and rebuilt (as after a zoom or a resize),
@@ -8,6 +9,7 @@
 // The engine is real; no audio device runs, so the playhead is moved by
 // seeking one display frame (1/60 s) at a time.
 
+#include "document/BeatGrid.h"
 #include "editor/ChordEditor.h"
 
 #include <algorithm>
@@ -20,6 +22,7 @@ namespace
 constexpr double songSeconds = 900.0;
 constexpr int spanCount = 600;
 constexpr double lyricEvery = 4.0;
+constexpr double gridBpm = 120.0;
 
 juce::File writeSong (const juce::File& file)
 {
@@ -65,6 +68,15 @@ ChordDocument busySong (ChordDocument doc)
     for (double t = 0.0; t < doc.duration; t += lyricEvery)
         doc.lyrics.add ({ t, juce::String::fromUTF8 ("第") + juce::String ((int) (t / lyricEvery) + 1)
                                  + juce::String::fromUTF8 ("行：风吹过山岗，我们一起唱") });
+
+    std::vector<double> beats;
+    std::vector<int> inBar;
+    for (int k = 0; k * 60.0 / gridBpm < doc.duration; ++k)
+    {
+        beats.push_back (k * 60.0 / gridBpm);
+        inBar.push_back (k % 4 + 1);
+    }
+    doc.tempo = BeatGrid::make (beats, inBar);
     return doc;
 }
 
@@ -112,7 +124,7 @@ void measure (ChordProcessor& engine, int width, int height, double zoom)
     auto& timeline = editor.timeline;
     std::cout << width << " x " << height << ", zoom " << zoom << " (timeline " << timeline.getWidth() << " x "
               << timeline.getHeight() << ", " << editor.documentCopy.chords.size() << " spans, "
-              << editor.lyricCues.size() << " lyric cues):" << std::endl;
+              << editor.lyricCues.size() << " lyric cues, " << editor.documentCopy.tempo.size() << " beats):" << std::endl;
 
     // The frame loop: the playhead moves by one 60 Hz frame, animate runs,
     // and the invalidated timeline is painted, as the window would.

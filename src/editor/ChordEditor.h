@@ -105,6 +105,20 @@ public:
     // Tempo and key.
     void adoptDetectedTempo();
 
+    // The beat grid's corrections (EditorGrid.cpp). The menu a right-click on
+    // the timeline at song time `time` opens, and each correction as one undo
+    // step with its message on the status line.
+    juce::PopupMenu gridMenu (double time);
+    void showGridMenu (double time);
+    void correctGrid (const std::function<bool (ChordDocument&)>& edit, const juce::String& done,
+                      const juce::String& unchanged);
+    void alignChordsToBeats();
+    // A tap of the tempo key: at the playhead, moving on with the clock; the
+    // taps become the grid once they stop for `tapSettleSeconds`.
+    void tapTempo();
+    void settleTaps();
+    static constexpr double tapSettleSeconds = 2.0;
+
     // The status line as shown.
     juce::String statusText() const { return statusLabel.getText(); }
 
@@ -168,6 +182,13 @@ public:
     std::vector<LyricCue> lyricCues;
 
     std::unique_ptr<juce::VBlankAttachment> vblank;
+
+    // The taps of the tempo key under way: song seconds of each tap, counted
+    // on from where the first one fell by `tapClock` (milliseconds; tests
+    // step it by hand), so that taps over a paused song work too.
+    std::vector<double> taps;
+    double firstTapClock = 0, lastTapClock = 0, firstTapSong = 0;
+    std::function<double()> tapClock = [] { return juce::Time::getMillisecondCounterHiRes(); };
 
     // What the key labels were last computed from; the estimate is not free.
     juce::String shownKeyFor;

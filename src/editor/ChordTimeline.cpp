@@ -1,4 +1,5 @@
 #include "editor/ChordTimeline.h"
+#include "document/BeatGrid.h"
 #include "editor/ChordEditor.h"
 #include "editor/EditorText.h"
 
@@ -13,12 +14,25 @@ namespace
     constexpr double edgePanStep = 0.02;
     constexpr double wheelPanStep = 0.15;
     constexpr double shortestPractice = 0.05;
+    // The closest lines of the beat grid, and bar numbers, in pixels.
+    constexpr double beatGap = 6.0;
+    constexpr double numberGap = 30.0;
+
+    // The smallest of 1, 2, 4, 8... steps of `spacing` pixels that keeps `gap`.
+    int thinning (double spacing, double gap)
+    {
+        int step = 1;
+        while (spacing * step < gap && step < (1 << 20))
+            step *= 2;
+        return step;
+    }
 }
 
 ChordTimeline::ChordTimeline (ChordEditor& e) : editor (e)
 {
     setOpaque (true);
-    setTooltip (utf8 ("滚轮缩放；按住中键上下拖动缩放；Shift+滚轮平移；双击和弦编辑，右键可删除；灰色歌词为未定时排版。"));
+    setTooltip (utf8 ("滚轮缩放；按住中键上下拖动缩放；Shift+滚轮平移；双击和弦编辑，右键可删除；"
+                   "右键波形校正节拍；拖动和弦边界会吸附到拍，按住 Alt 自由拖动；T 键敲击速度；灰色歌词为未定时排版。"));
 }
 
 void ChordTimeline::dropWaveImage()
@@ -58,6 +72,7 @@ void ChordTimeline::paint (juce::Graphics& g)
 
     paintWaveform (g);
     paintGrid (g);
+    paintBeats (g);
     paintPractice (g);
     paintChords (g, playhead);
 
@@ -164,6 +179,77 @@ void ChordTimeline::paintGrid (juce::Graphics& g)
         g.setColour (ChordEditor::muted);
         g.drawText (juce::String (time, decimals), juce::Rectangle<float> (x + 3.0f, height - 119.0f, 76.0f, 18.0f),
                     juce::Justification::centredLeft, false);
+    }
+}
+
+std::vector<ChordTimeline::BeatMark> ChordTimeline::beatMarks() const
+{
+    const auto& doc = editor.documentCopy;
+    if (! BeatGrid::present (doc) || getWidth() <= 0)
+        return {};
+
+    const auto& grid = doc.tempo;
+    const double start = editor.viewStart(), end = start + editor.viewLength();
+    const double pixelsPerBeat = getWidth() / editor.viewLength() * 60.0 / juce::jmax (1.0, BeatGrid::tempo (grid));
+    const int meter = BeatGrid::beatsPerBar (grid);
+
+    // Beats only where they stand apart; with bars, every beat that is not a
+    // downbeat goes first, then every other bar line, and so on.
+    const bool beats = pixelsPerBeat >= beatGap;
+    const int beatStep = meter > 0 ? 1 : thinning (pixelsPerBeat, beatGap);
+    const int barStep = meter > 0 ? thinning (pixelsPerBeat * meter, beatGap) : 0;
+    const int numberStep = meter > 0 ? juce::jmax (barStep, thinning (pixelsPerBeat * meter, numberGap)) : 0;
+
+    std::vector<BeatMark> marks;
+    int bar = 0;
+    for (int k = 0; k < grid.size(); ++k)
+    {
+        const auto& point = grid.getReference (k);
+        const bool downbeat = point.barBeat == 1;
+        if (downbeat)
+            ++bar;
+        if (point.time < start || point.time > end)
+            continue;
+
+        if (downbeat && barStep > 0 && (bar - 1) % barStep == 0)
+            marks.push_back ({ point.time, true, (bar - 1) % numberStep == 0 ? bar : 0 });
+        else if (meter > 0 ? beats && ! downbeat : k % beatStep == 0)
+            marks.push_back ({ point.time, false, 0 });
+    }
+    return marks;
+}
+
+void ChordTimeline::paintBeats (juce::Graphics& g)
+{
+    // Over the waveform down to the chord band, which keeps its blocks and
+    // the gaps between them as they are: snapped borders show the beats there.
+    // Whole pixels and plain rectangles: a long song's bars are hundreds of
+    // lines in every frame of playback.
+    const int bottom = chordTop();
+    const auto beatColour = ChordEditor::ink.withAlpha (0.25f);
+    const auto barColour = ChordEditor::ink.withAlpha (0.6f);
+    g.setFont (juce::Font (11.0f, juce::Font::bold));
+
+    for (const auto& mark : beatMarks())
+    {
+        const int x = juce::roundToInt (xOf (mark.time));
+        if (! mark.bar)
+        {
+            g.setColour (beatColour);
+            g.fillRect (x, 8, 1, bottom - 8);
+            continue;
+        }
+
+        g.setColour (barColour);
+        g.fillRect (x, 0, 2, bottom);
+        // The downbeat's red flag at the top of its line.
+        g.setColour (ChordEditor::red);
+        g.fillRect (x + 2, 0, 5, 5);
+        if (mark.number > 0)
+        {
+            g.setColour (ChordEditor::ink);
+            g.drawSingleLineText (juce::String (mark.number), x + 9, 9);
+        }
     }
 }
 
@@ -312,8 +398,12 @@ void ChordTimeline::press (const juce::MouseEvent& e)
 
     if (e.mods.isRightButtonDown() || e.mods.isCtrlDown())
     {
+        // Above and below the chords the menu is the beat grid's, so that a
+        // wrong grid is put right where its lines are.
         const int row = spanAt (time);
-        if (row >= 0)
+        if (! inChordBand (e.y) && editor.documentCopy.duration > 0)
+            editor.showGridMenu (time);
+        else if (row >= 0)
             editor.chordMenu (row);
         editor.timelineBusy = false;
         return;
@@ -396,9 +486,18 @@ void ChordTimeline::mouseDrag (const juce::MouseEvent& e)
         if (dragBoundary >= copy.chords.size())
             return;
 
+        // Near a beat the border lands on it; Alt drags it freely.
+        double time = timeAt (e.position.x);
+        if (! e.mods.isAltDown() && BeatGrid::present (copy))
+        {
+            const auto beat = copy.tempo.getReference (BeatGrid::nearest (copy.tempo, time)).time;
+            if (std::abs (xOf (beat) - e.position.x) <= beatSnapPixels)
+                time = beat;
+        }
+
         // The document refuses a border closer than 30 ms to either outer end;
         // the border then stays where it was last accepted.
-        if (! copy.moveBoundary (dragBoundary, timeAt (e.position.x)))
+        if (! copy.moveBoundary (dragBoundary, time))
             return;
 
         // The first accepted move records the undo step for the whole drag.

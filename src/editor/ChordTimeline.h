@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <vector>
+
 class ChordEditor;
 
 // The strip under the header: waveform, time grid, practice range, chord
@@ -36,6 +38,20 @@ public:
     };
     static Grid gridFor (double viewLength);
 
+    // The song's beat grid as drawn in the view: every beat line, the bar
+    // lines at the downbeats and the bar numbers (0 = none shown), thinned
+    // out to every 2nd, 4th... bar where they would crowd. Empty without a grid.
+    struct BeatMark
+    {
+        double time;
+        bool bar;
+        int number;
+    };
+    std::vector<BeatMark> beatMarks() const;
+
+    // A dragged chord border within this many pixels of a beat lands on it.
+    static constexpr double beatSnapPixels = 8.0;
+
     // The vertical bands, from the component's height.
     int waveHeight() const { return getHeight() - 129; }
     int chordTop() const { return getHeight() - 99; }
@@ -68,6 +84,7 @@ private:
 
     void paintWaveform (juce::Graphics&);
     void paintGrid (juce::Graphics&);
+    void paintBeats (juce::Graphics&);
     void paintPractice (juce::Graphics&);
     void paintChords (juce::Graphics&, double playhead);
     void paintLyrics (juce::Graphics&, double playhead);

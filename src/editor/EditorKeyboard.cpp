@@ -17,6 +17,8 @@ bool ChordEditor::keyPressed (const juce::KeyPress& key)
         seekBy ((code == juce::KeyPress::leftKey ? -1.0 : 1.0) * (key.getModifiers().isShiftDown() ? 1.0 : 5.0));
     else if (code == juce::KeyPress::homeKey)
         seekTo (0.0);
+    else if ((code == 'T' || code == 't') && ! key.getModifiers().isAnyModifierKeyDown())
+        tapTempo();
     else
         return false;
 

@@ -96,6 +96,8 @@ void ChordEditor::timerCallback()
     if (lyricsDirty && juce::Time::getMillisecondCounterHiRes() - lastLyricEdit > 700.0)
         applyLyrics();
 
+    settleTaps();
+
     if (engine.revision != seenRevision)
         refresh();
 

@@ -1,4 +1,5 @@
 #include "editor/ChordEditor.h"
+#include "document/BeatGrid.h"
 #include "editor/EditorText.h"
 
 int ChordEditor::getNumRows()
@@ -181,6 +182,8 @@ void ChordEditor::chordMenu (int row)
     juce::PopupMenu menu;
     menu.addItem (1, utf8 ("编辑和弦"));
     menu.addItem (2, utf8 ("删除和弦（保留原时间）"));
+    menu.addSeparator();
+    menu.addItem (3, utf8 ("和弦对齐到拍"), BeatGrid::present (documentCopy));
 
     juce::Component::SafePointer<ChordEditor> safe (this);
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this),
@@ -188,7 +191,9 @@ void ChordEditor::chordMenu (int row)
                         {
                             if (safe == nullptr)
                                 return;
-                            if (chosen == 2)
+                            if (chosen == 3)
+                                safe->alignChordsToBeats();
+                            else if (chosen == 2)
                                 safe->deleteSelected();
                             else if (chosen == 1)
                                 safe->editSelected();
