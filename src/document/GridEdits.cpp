@@ -39,13 +39,15 @@ juce::Array<TempoPoint> barred (const std::vector<double>& times, double downbea
     return BeatGrid::make (times, counted ((int) times.size(), BeatGrid::nearest (unplaced, downbeat), meter));
 }
 
-// The grid becomes `grid` when that is a change; the user's grid from then on.
+// The grid becomes `grid` when that is a change; the user's grid from then
+// on. The detected tempo is the grid's, so "采用BPM" adopts the corrected one.
 bool adopt (ChordDocument& document, const juce::Array<TempoPoint>& grid)
 {
     if (grid.size() < 2 || grid == document.tempo)
         return false;
     document.tempo = grid;
     document.gridEdited = true;
+    document.detectedBpm = std::round (BeatGrid::tempo (grid) * 10.0) / 10.0;
     return true;
 }
 

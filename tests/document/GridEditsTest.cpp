@@ -63,6 +63,7 @@ TEST (GridEdits, DoublingAndHalvingChangeThePulseAndKeepTheBars)
         expectWellFormed (doubled.tempo);
         ASSERT_EQ (doubled.tempo.size(), 2 * c.count - 1);
         EXPECT_NEAR (BeatGrid::tempo (doubled.tempo), 2 * c.bpm, 1e-6);
+        EXPECT_NEAR (doubled.detectedBpm, 2 * c.bpm, 0.05) << "the detected tempo is the corrected grid's";
         EXPECT_EQ (BeatGrid::beatsPerBar (doubled.tempo), c.meter);
         // Every old beat is still a beat, every old downbeat still a downbeat,
         // and each old bar now holds two.
