@@ -261,7 +261,9 @@ print(json.dumps({"times": [float(t) for t in times], "labels": list(labels)}))
         {
             EXPECT_NEAR ((double) read["times"][k], d.tempo[k].time, 0.0005) << k;
             if (places)
+            {
                 EXPECT_EQ (read["labels"][k].toString(), juce::String (d.tempo[k].barBeat)) << k;
+            }
         }
         EXPECT_EQ (BeatsText::write (d).upToFirstOccurrenceOf ("\n", false, false), places ? "0.000\t3" : "0.000");
     }
