@@ -21,6 +21,9 @@ constexpr double onTheStart = 0.001;
 // the song's meter, its odd piece first.
 constexpr int longestBar = 16;
 
+// The longest lead-in written, in quarter notes: an hour at 300 BPM.
+constexpr double longestLeadIn = 18000;
+
 int stored (double microseconds)
 {
     return (int) juce::jlimit (1.0, slowestTempo, std::round (microseconds));
@@ -57,7 +60,10 @@ void addTempos (const juce::Array<TempoPoint>& grid, Map& map)
 {
     const auto& first = grid.getReference (0);
     const double firstTempo = std::isfinite (first.bpm) && first.bpm > 0 ? first.bpm : 120.0;
-    double leadIn = std::isfinite (first.time) ? std::max (0.0, std::round (first.time * firstTempo / 60.0 * 4.0) / 4.0) : 0.0;
+    // Bounded far beyond any song (a damaged file may hold any time), so
+    // the bars below stay countable.
+    const double lead = std::isfinite (first.time) ? juce::jlimit (0.0, longestLeadIn, first.time * firstTempo / 60.0) : 0.0;
+    double leadIn = std::round (lead * 4.0) / 4.0;
     if (leadIn == 0 && first.time > onTheStart)
         leadIn = 0.25;
     map.leadIn = leadIn;

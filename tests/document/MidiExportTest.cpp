@@ -656,3 +656,24 @@ TEST (MidiExport, TheGridIsFollowedOnlyWithBeatSnapAndADetectedGrid)
     for (const auto& d : { captured, oneBeat })
         EXPECT_EQ (bytes (d, true), bytes (d, false));
 }
+
+// A grid from a damaged file (beats out of order, on one time, one far
+// beyond the song) still gives a file that a reader takes whole.
+TEST (MidiExport, ADamagedGridStillGivesAReadableFile)
+{
+    TempFolder temp;
+    const std::vector<std::vector<double>> damaged {
+        { 1.0, 1.0, 1.0, 1.0 },
+        { 3.0, 2.0, 1.0, 0.5 },
+        { 1e300, 1e300 + 1, 0.5 },
+        { 0.5, 1.0, 1.5, 1e9 },
+    };
+    for (const auto& times : damaged)
+    {
+        auto doc = documentOf ({ { 0.2, 1.8, "C" } }, 2);
+        doc.tempo = BeatGrid::make (times, std::vector<int> (times.size(), 1));
+        const auto file = temp.folder.getChildFile ("damaged.mid");
+        ASSERT_TRUE (doc.midi (file, false, 1, 0, 3, true)) << times[0];
+        EXPECT_EQ (ofType (readWithMido (file), "note_on").size(), 3u) << times[0];
+    }
+}
