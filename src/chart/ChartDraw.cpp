@@ -54,6 +54,9 @@ void draw (const Pages& pages, int index, ChartCanvas& canvas, const ChartTypese
                 const auto chord = wrap (row.chord, 75, 15, typesetter);
                 for (int j = 0; j < chord.size(); ++j)
                     canvas.text (chord[j], 130, y + 4 + 17 * j, 15, bold, ChartInk::accent);
+                // Small under the chord: it fits the row whatever its height.
+                if (row.bar.isNotEmpty())
+                    canvas.text (row.bar, 130, y + 6 + 17 * chord.size(), 9, regular, ChartInk::text);
 
                 for (int j = 0; j < row.lines.size(); ++j)
                     canvas.text (row.lines[j], 210, y + 5 + 17 * j, 12, regular, ChartInk::text);

@@ -1,7 +1,10 @@
 #include "chart/ChartBackEnd.h"
 #include "chart/ChordChart.h"
+#include "document/BeatGrid.h"
 #include "document/ChordSymbol.h"
 #include "document/Harmony.h"
+
+#include <cmath>
 
 namespace ChordChart
 {
@@ -42,13 +45,43 @@ namespace
         return lines.joinIntoString ("\n");
     }
 
+    // Where a chord starting at `time` sits in the song's bars: "第 5 小节"
+    // on a bar's first beat, "第 5 小节第 3 拍" on another, "弱起" before the
+    // first bar; empty off the grid (more than half a beat beyond its ends)
+    // or without a grid that knows its downbeats.
+    juce::String barOf (const ChordDocument& document, double time)
+    {
+        if (! BeatGrid::present (document) || BeatGrid::beatsPerBar (document.tempo) == 0)
+            return {};
+        const auto& grid = document.tempo;
+        const int k = BeatGrid::nearest (grid, time);
+        const auto& beat = grid.getReference (k);
+        if (std::abs (time - beat.time) > 30.0 / beat.bpm)
+            return {};
+
+        int bar = 0, first = 0;
+        for (int i = 0; i <= k; ++i)
+            if (grid.getReference (i).barBeat == 1)
+            {
+                ++bar;
+                first = i;
+            }
+        if (bar == 0)
+            return utf8 ("弱起");
+        auto text = utf8 ("第 ") + juce::String (bar) + utf8 (" 小节");
+        if (k > first)
+            text << utf8 ("第 ") << juce::String (k - first + 1) << utf8 (" 拍");
+        return text;
+    }
+
     struct Builder
     {
         const ChartTypesetter& typesetter;
         Pages& result;
         double running = 0;
 
-        void add (const juce::String& time, const juce::String& chord, const juce::String& lyrics, bool lyricOnly)
+        void add (const juce::String& time, const juce::String& chord, const juce::String& bar, const juce::String& lyrics,
+                  bool lyricOnly)
         {
             auto lines = wrap (lyrics, lyricOnly ? 515 : 345, 12, typesetter);
             if (lines.isEmpty())
@@ -61,6 +94,7 @@ namespace
                 Row row;
                 row.time = first == 0 ? time : utf8 ("续");
                 row.chord = chord;
+                row.bar = first == 0 ? bar : juce::String();
                 row.lyricOnly = lyricOnly;
                 for (int i = first; i < juce::jmin (first + linesPerRow, lines.size()); ++i)
                     row.lines.add (lines[i]);
@@ -121,7 +155,10 @@ Pages layout (const ChordDocument& document, int transpose, const ChartTypesette
         result.title = utf8 ("和弦时间谱");
 
     result.subtitle = document.artist;
-    result.info = "BPM " + juce::String (document.bpm, 1) + "  /  " + ChordDocument::timeText (document.duration)
+    const int perBar = BeatGrid::present (document) ? BeatGrid::beatsPerBar (document.tempo) : 0;
+    result.info = "BPM " + juce::String (document.bpm, 1)
+                + (perBar > 0 ? "  /  " + juce::String (perBar) + utf8 ("/4 拍") : juce::String())
+                + "  /  " + ChordDocument::timeText (document.duration)
                 + "  /  MIDI " + (transpose < 0 ? "" : "+") + juce::String (transpose) + utf8 (" 半音")
                 + " / " + Harmony::summary (document, transpose);
 
@@ -132,7 +169,7 @@ Pages layout (const ChordDocument& document, int transpose, const ChartTypesette
     for (const auto& span : document.chords)
         builder.add (ChordDocument::timeText (span.start) + "\n" + ChordDocument::timeText (span.end),
                      chordShape (span.label, transpose, document.capoFret, songKey),
-                     lyricsOf (document, span), false);
+                     barOf (document, span.start), lyricsOf (document, span), false);
 
     bool untimed = false;
     for (const auto& lyric : document.lyrics)
@@ -140,13 +177,13 @@ Pages layout (const ChordDocument& document, int transpose, const ChartTypesette
         if (lyric.start >= 0)
             continue;
         if (! untimed)
-            builder.add ({}, {}, utf8 ("歌词（未标记时间，不自动对齐和弦）"), true);
+            builder.add ({}, {}, {}, utf8 ("歌词（未标记时间，不自动对齐和弦）"), true);
         untimed = true;
-        builder.add ({}, {}, lyric.text, true);
+        builder.add ({}, {}, {}, lyric.text, true);
     }
 
     if (document.chords.isEmpty() && ! untimed)
-        builder.add ({}, {}, utf8 ("尚无和弦。请先分析音频或添加歌词。"), true);
+        builder.add ({}, {}, {}, utf8 ("尚无和弦。请先分析音频或添加歌词。"), true);
 
     return result;
 }

@@ -7,8 +7,9 @@
 #include <vector>
 
 // A song's chords and lyrics as an A4 chord chart: a header, one row per
-// chord span (times, the chord shape to play with the capo on, the lyrics
-// sung over it), then the lyrics without time marks.
+// chord span (times, the chord shape to play with the capo on and, where the
+// song's beat grid knows its bars, the bar it starts in; the lyrics sung over
+// it), then the lyrics without time marks.
 namespace ChordChart
 {
     constexpr double pageWidth = 595;
@@ -18,6 +19,7 @@ namespace ChordChart
     {
         juce::String time;        // start and end on two lines, "续" when continued, or empty
         juce::String chord;
+        juce::String bar;         // where the chord starts in the song's bars ("第 5 小节"), or empty
         juce::StringArray lines;  // at most 28 wrapped lyric lines
         double height = 0;        // points
         bool lyricOnly = false;   // full-width text without time and chord columns

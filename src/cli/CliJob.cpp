@@ -6,6 +6,7 @@
 #include "cli/CliRecord.h"
 #include "cli/CliWrite.h"
 #include "cli/RawPath.h"
+#include "document/BeatsText.h"
 #include "document/ChordProText.h"
 #include "document/ChordSymbol.h"
 #include "document/DocumentFile.h"
@@ -97,6 +98,7 @@ namespace CliJob
         if (o.lab)      kinds.push_back (CliOutputs::lab);
         if (o.chordpro) kinds.push_back (CliOutputs::chordpro);
         if (o.json)     kinds.push_back (CliOutputs::json);
+        if (o.beats)    kinds.push_back (CliOutputs::beats);
         return kinds;
     }
 
@@ -194,7 +196,8 @@ namespace CliJob
                 result.source = RawPath::shown (path);
 
             // As the app saves and prints: the capo and transposition travel
-            // with the document; MIDI and the chart use the detected tempo.
+            // with the document; the chart uses the detected tempo, and so
+            // does MIDI where the song has no beat grid to follow.
             result.capoFret = options.capo;
             result.displayTranspose = options.transpose;
             auto atTempo = result;
@@ -227,7 +230,7 @@ namespace CliJob
                             if (! hasChord (result))
                                 throw Failure (utf8 ("没有可导出的和弦：整首都是 N（无和弦），未写 MIDI 文件"));
                             bytes = throughFile (shared.scratch, ".mid", out, [&] (const juce::File& f, juce::String&)
-                                                 { return atTempo.midi (f, false, 1, options.transpose, 3); });
+                                                 { return atTempo.midi (f, false, 1, options.transpose, 3, true); });
                             break;
                         case CliOutputs::pdf:
                         {
@@ -239,6 +242,7 @@ namespace CliJob
                         case CliOutputs::lab:      bytes = LabText::write (result, options.transpose).toStdString(); break;
                         case CliOutputs::chordpro: bytes = ChordProText::write (atTempo, options.transpose, options.capo).toStdString(); break;
                         case CliOutputs::json:     bytes = JsonSummary::write (result, options.transpose, options.capo).toStdString(); break;
+                        case CliOutputs::beats:    bytes = BeatsText::write (result).toStdString(); break;
                         case CliOutputs::kindCount: break;
                     }
                 }

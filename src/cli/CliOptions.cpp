@@ -9,7 +9,7 @@ namespace CliOptions
     {
         juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
 
-        const char* const switches[] = { "--analyse", "--midi", "--pdf", "--lab", "--chordpro", "--json",
+        const char* const switches[] = { "--analyse", "--midi", "--pdf", "--lab", "--chordpro", "--json", "--beats",
                                          "--force", "--quiet", "-q" };
         const char* const valued[] = { "--out", "--jobs", "-j", "--transpose", "--capo" };
 
@@ -90,6 +90,7 @@ namespace CliOptions
             if (a == "--lab")       { o.lab = true; continue; }
             if (a == "--chordpro")  { o.chordpro = true; continue; }
             if (a == "--json")      { o.json = true; continue; }
+            if (a == "--beats")     { o.beats = true; continue; }
             if (a == "--force")     { o.force = true; continue; }
             if (a == "--quiet" || a == "-q") { o.quiet = true; continue; }
             if (a == "--help" || a == "-h")  { o.help = true; continue; }
@@ -174,12 +175,16 @@ namespace CliOptions
             "\n"
             "  --analyse          以命令行方式分析（任何下列选项也会启用此模式）\n"
             "  --out 目录         输出写入该目录，保持输入目录的相对结构\n"
-            "  --midi             同时写出 名称.mid（和弦块，按检测到的速度）\n"
+            "  --midi             同时写出 名称.mid（和弦块；有检测到的节拍时带歌曲的速度变化与小节，\n"
+            "                     拖入 DAW 与原音频起点对齐即跟拍；否则按检测到的速度）\n"
             "  --pdf              同时写出 名称.pdf（与应用相同的 A4 和弦谱）\n"
             "  --lab              同时写出 名称.lab（MIREX/Harte 格式“起 止 和弦”行，供评测工具使用；\n"
             "                     按实际音高：移调计入，变调夹不计入）\n"
-            "  --chordpro         同时写出 名称.cho（ChordPro：有歌词时和弦嵌入歌词行，否则每小节一行）\n"
-            "  --json             同时写出 名称.json（和弦段、调、速度及稳定性、时长）\n"
+            "  --chordpro         同时写出 名称.cho（ChordPro：有歌词时和弦嵌入歌词行，否则每小节一行；\n"
+            "                     有检测到的小节时按歌曲自己的小节）\n"
+            "  --json             同时写出 名称.json（和弦段、调、速度及稳定性、时长、节拍与拍号）\n"
+            "  --beats            同时写出 名称.beats（每拍一行“时间<TAB>拍位”，1 为强拍，mir_eval 等工具可读；\n"
+            "                     拍位未知时只有时间；没有检测到节拍时为空文件）\n"
             "  --transpose 半音   所有输出中的和弦名移调（-24 到 24），与应用的和弦谱相同\n"
             "  --capo 品          按变调夹显示指型和弦（0 到 12），与应用的和弦谱相同；MIDI 与 .lab 仍按实际音高\n"
             "  --force            即使输出比输入新也重新分析并覆盖\n"
@@ -196,6 +201,7 @@ namespace CliOptions
             "\n"
             "示例：\n"
             "  vorla-chord --analyse ~/Music --out ~/Charts --midi --pdf --lab\n"
-            "  vorla-chord --analyse song.mp3 --chordpro --capo 2 --json\n");
+            "  vorla-chord --analyse song.mp3 --chordpro --capo 2 --json\n"
+            "  vorla-chord --analyse song.flac --midi --beats\n");
     }
 }

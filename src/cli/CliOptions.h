@@ -16,6 +16,7 @@ namespace CliOptions
         bool lab = false;
         bool chordpro = false;
         bool json = false;
+        bool beats = false;
         bool force = false;              // replace outputs even when they are newer than the input
         bool quiet = false;              // errors only
         bool help = false;

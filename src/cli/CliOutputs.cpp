@@ -16,6 +16,7 @@ namespace CliOutputs
             case lab:      return ".lab";
             case chordpro: return ".cho";
             case json:     return ".json";
+            case beats:    return ".beats";
             case kindCount: break;
         }
         return "";
@@ -67,6 +68,8 @@ namespace CliOutputs
 
     juce::String madeWith (Kind kind, int transpose, int capo)
     {
+        if (kind == beats)
+            return {};
         auto text = "transpose=" + juce::String (transpose);
         if (kind != lab && kind != midi)
             text << " capo=" << capo;

@@ -9,9 +9,9 @@
 // and which outputs are already up to date.
 namespace CliOutputs
 {
-    enum Kind { analysis, midi, pdf, lab, chordpro, json, kindCount };
+    enum Kind { analysis, midi, pdf, lab, chordpro, json, beats, kindCount };
 
-    // ".vchord", ".mid", ".pdf", ".lab", ".cho", ".json".
+    // ".vchord", ".mid", ".pdf", ".lab", ".cho", ".json", ".beats".
     const char* extension (Kind kind);
 
     struct Target
@@ -40,7 +40,8 @@ namespace CliOutputs
 
     // What an output's bytes depend on besides the song: the options it is
     // made with, as the analysis file records them ("transpose=2 capo=0").
-    // The .lab and MIDI files are at sounding pitch, so a capo does not count.
+    // The .lab and MIDI files are at sounding pitch, so a capo does not count;
+    // the beats depend on neither.
     juce::String madeWith (Kind kind, int transpose, int capo);
 
     // Which of the wanted outputs to (re)write: the missing ones, those older

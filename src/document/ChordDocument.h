@@ -115,9 +115,14 @@ struct ChordDocument
     // Standard MIDI file of block chords (format 1, one track, 960 ticks per
     // quarter). `snap` quantises to 1/`subdivision` of a quarter note;
     // `transpose` is added to every note; `octave` is passed to
-    // ChordSymbol::notes. True when at least one note was written and the file
-    // was written completely; on failure an existing file is left as it was.
-    bool midi (const juce::File& file, bool snap, int subdivision, int transpose, int octave) const;
+    // ChordSymbol::notes. With `followGrid` and a detected beat grid the file
+    // carries the song's tempo map and bars (see MidiGridMap) and `snap`
+    // divides each of its beats; otherwise a captured tempo map, else the
+    // export tempo `bpm` with bars from `gridOffset`. True when at least one
+    // note was written and the file was written completely; on failure an
+    // existing file is left as it was.
+    bool midi (const juce::File& file, bool snap, int subdivision, int transpose, int octave,
+               bool followGrid = false) const;
 
     //==========================================================================
     // Every field in one tuple: equality, and the checks that no field is

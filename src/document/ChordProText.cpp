@@ -1,4 +1,5 @@
 #include "document/ChordProText.h"
+#include "document/BeatGrid.h"
 #include "document/Harmony.h"
 
 #include <cmath>
@@ -12,6 +13,10 @@ namespace ChordProText
         // A lyric line longer than this many bars is taken to end there; the
         // rest of the time up to the next line is played, not sung.
         constexpr double barsPerLyricLine = 2.0;
+
+        // Bars of a beat grid shorter than this (in seconds) are damage, not
+        // music: a tempo of 300 BPM in 1/4 is longer.
+        constexpr double shortestBar = 0.15;
 
         bool inWord (juce::juce_wchar c)
         {
@@ -49,6 +54,50 @@ namespace ChordProText
             juce::String key;   // the song's, before transposing
             double bar;      // seconds
             double origin;   // a bar line
+            std::vector<double> downbeats;   // the detected bar lines; none: every `bar` from `origin`
+
+            // The bar lines strictly between `from` and `to`. With detected
+            // downbeats, the bars before the first and after the last go on
+            // at the length of their neighbour.
+            std::vector<double> barLines (double from, double to) const
+            {
+                std::vector<double> lines;
+                if (downbeats.empty())
+                {
+                    for (double k = std::floor ((from - origin) / bar) + 1.0;; k += 1.0)
+                    {
+                        const double t = origin + k * bar;
+                        if (t >= to)
+                            break;
+                        lines.push_back (t);
+                    }
+                    return lines;
+                }
+                auto length = [this] (double a, double b) { return b - a >= shortestBar ? b - a : bar; };
+                const auto n = downbeats.size();
+                const double first = n > 1 ? length (downbeats[0], downbeats[1]) : bar;
+                const double last = n > 1 ? length (downbeats[n - 2], downbeats[n - 1]) : bar;
+                for (double k = std::max (1.0, std::floor ((downbeats.front() - to) / first));; k += 1.0)
+                {
+                    const double t = downbeats.front() - k * first;
+                    if (t <= from)
+                        break;
+                    if (t < to)
+                        lines.insert (lines.begin(), t);
+                }
+                for (double t : downbeats)
+                    if (from < t && t < to)
+                        lines.push_back (t);
+                for (double k = std::max (1.0, std::floor ((from - downbeats.back()) / last));; k += 1.0)
+                {
+                    const double t = downbeats.back() + k * last;
+                    if (t >= to)
+                        break;
+                    if (t > from)
+                        lines.push_back (t);
+                }
+                return lines;
+            }
 
             juce::String chordAt (double t) const
             {
@@ -65,8 +114,6 @@ namespace ChordProText
                 return shown == "N" ? juce::String ("N.C.") : shown;
             }
 
-            // The chord sounding at `from` and every change before `to`,
-            // repeats dropped, with their times.
             // The chord sounding at `from` and every change before `to`,
             // repeats dropped, with their times. The recogniser places a
             // change within a few frames of where it is played, so one that
@@ -97,14 +144,9 @@ namespace ChordProText
                 if (to - from <= 0.0)
                     return;
                 std::vector<double> lines { from };
-                for (double k = std::floor ((from - origin) / bar) + 1.0;; k += 1.0)
-                {
-                    const double t = origin + k * bar;
-                    if (t >= to)
-                        break;
+                for (double t : barLines (from, to))
                     if (t - from >= 0.25 * bar && to - t >= 0.25 * bar)
                         lines.push_back (t);
-                }
                 lines.push_back (to);
                 for (size_t i = 0; i + 1 < lines.size(); ++i)
                     out.add (chordLine (lines[i], lines[i + 1]));
@@ -148,7 +190,16 @@ namespace ChordProText
     {
         const double tempo = document.detectedBpm > 0 ? document.detectedBpm : document.bpm;
         const auto key = Harmony::songKey (document);
-        const Song song { document, transpose, capo, key, 4.0 * 60.0 / juce::jlimit (20.0, 300.0, tempo), document.gridOffset };
+        Song song { document, transpose, capo, key, 4.0 * 60.0 / juce::jlimit (20.0, 300.0, tempo), document.gridOffset, {} };
+
+        // The song's own bars where its beat grid knows them.
+        const int perBar = BeatGrid::present (document) ? BeatGrid::beatsPerBar (document.tempo) : 0;
+        const double gridTempo = perBar > 0 ? BeatGrid::tempo (document.tempo) : 0.0;
+        if (gridTempo > 0 && perBar * 60.0 / gridTempo >= shortestBar)
+        {
+            song.downbeats = BeatGrid::downbeats (document.tempo);
+            song.bar = perBar * 60.0 / gridTempo;
+        }
 
         juce::StringArray out;
         auto title = document.title;
@@ -163,6 +214,8 @@ namespace ChordProText
             out.add ("{capo: " + juce::String (capo) + "}");
         if (document.detectedBpm > 0)
             out.add ("{tempo: " + juce::String (juce::roundToInt (document.detectedBpm)) + "}");
+        if (perBar > 0)
+            out.add ("{time: " + juce::String (perBar) + "/4}");
         out.add ({});
 
         // A line marked at or after the song's end (a closing line, or a

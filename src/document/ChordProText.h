@@ -8,8 +8,9 @@
 namespace ChordProText
 {
     // Chord names shown with `transpose` and `capo` as the app's chart shows
-    // them; "N.C." where there is no chord. Bars are four beats of the
-    // detected tempo (the document's `bpm` when none was found), counted
-    // from the grid offset.
+    // them; "N.C." where there is no chord. Bars are the detected bars where
+    // the song's beat grid knows its downbeats (with a "time" directive for
+    // the meter); otherwise four beats of the detected tempo (the document's
+    // `bpm` when none was found), counted from the grid offset.
     juce::String write (const ChordDocument& document, int transpose, int capo);
 }

@@ -1,4 +1,5 @@
 #include "document/JsonSummary.h"
+#include "document/BeatGrid.h"
 #include "document/Harmony.h"
 
 namespace JsonSummary
@@ -33,6 +34,24 @@ namespace JsonSummary
             spans.add (juce::var (s));
         }
         root->setProperty ("spans", spans);
+
+        // The detected beat grid: each beat's time and place in its bar
+        // (null where not known); a captured tempo map is not one.
+        juce::Array<juce::var> beats;
+        const bool grid = BeatGrid::present (document);
+        if (grid)
+        {
+            for (const auto& point : document.tempo)
+            {
+                auto* b = new juce::DynamicObject();
+                b->setProperty ("time", point.time);
+                b->setProperty ("beat", point.barBeat > 0 ? juce::var (point.barBeat) : juce::var());
+                beats.add (juce::var (b));
+            }
+        }
+        root->setProperty ("beats", beats);
+        const int perBar = grid ? BeatGrid::beatsPerBar (document.tempo) : 0;
+        root->setProperty ("meter", perBar > 0 ? juce::var (juce::String (perBar) + "/4") : juce::var());
 
         return juce::JSON::toString (summary, false) + "\n";
     }

@@ -1,4 +1,6 @@
 #include "document/MidiExport.h"
+#include "document/BeatGrid.h"
+#include "document/MidiGridMap.h"
 #include "document/SafeWrite.h"
 #include "document/ChordSymbol.h"
 #include "document/Harmony.h"
@@ -32,10 +34,14 @@ struct Clock
 {
     const ChordDocument& doc;
     double tempo;       // clamped export tempo, used without a tempo map
-    bool followsMap;
+    bool followsMap;    // a captured tempo map
+    const MidiGridMap::Map* grid;   // the song's beat grid, or none
 
     double beatAt (double seconds) const
     {
+        if (grid != nullptr)
+            return grid->quarterAt (seconds);
+
         if (! followsMap)
             return seconds * tempo / 60.0;
 
@@ -90,6 +96,18 @@ void noteOffsFirst (juce::MidiMessageSequence& sequence)
     }
 }
 
+// A time signature with the standard click: 24 MIDI clocks a quarter note
+// (so an eighth or a sixteenth clicks at 12 or 6) and 8 thirty-second notes
+// per quarter; JUCE's own event writes 1 and 96, which players that honour
+// the fields read as a wrong click.
+juce::MidiMessage timeSignature (int numerator, int denominator)
+{
+    int power = 0;
+    while ((1 << power) < denominator)
+        ++power;
+    return juce::MidiMessage (0xff, 0x58, 0x04, numerator, power, 96 / denominator, 8);
+}
+
 bool writeFile (const juce::MidiFile& midi, const juce::File& file)
 {
     // Written beside the target and moved over it at the end, so a failed
@@ -102,24 +120,36 @@ bool writeFile (const juce::MidiFile& midi, const juce::File& file)
 }
 } // namespace
 
-bool ChordDocument::midi (const juce::File& file, bool snap, int subdivision, int transpose, int octave) const
+bool ChordDocument::midi (const juce::File& file, bool snap, int subdivision, int transpose, int octave,
+                          bool followGrid) const
 {
     if (chords.isEmpty())
         return false;
 
     const double tempoBpm = std::isfinite (bpm) ? juce::jlimit (20.0, 300.0, bpm) : 120.0;
-    const Clock clock { *this, tempoBpm, captured && ! tempo.isEmpty() };
+    const auto gridMap = followGrid && BeatGrid::present (*this) ? MidiGridMap::of (tempo) : MidiGridMap::Map();
+    const bool onGrid = ! gridMap.tempos.empty();
+    const Clock clock { *this, tempoBpm, captured && ! tempo.isEmpty(), onGrid ? &gridMap : nullptr };
     const double origin = clock.origin();
 
     juce::MidiMessageSequence sequence;
 
-    if (! clock.followsMap)
-        sequence.addEvent (juce::MidiMessage::tempoMetaEvent ((int) (60000000.0 / tempoBpm)).withTimeStamp (0));
+    if (onGrid)
+    {
+        for (const auto& t : gridMap.tempos)
+            if (writable (tick (t.quarter)))
+                sequence.addEvent (juce::MidiMessage::tempoMetaEvent (t.microseconds).withTimeStamp (tick (t.quarter)));
+        for (const auto& m : gridMap.meters)
+            if (writable (tick (m.quarter)))
+                sequence.addEvent (timeSignature (m.numerator, m.denominator).withTimeStamp (tick (m.quarter)));
+    }
+    else
+    {
+        if (! clock.followsMap)
+            sequence.addEvent (juce::MidiMessage::tempoMetaEvent ((int) (60000000.0 / tempoBpm)).withTimeStamp (0));
 
-    // 4/4 with the standard 24 MIDI clocks per metronome click and 8
-    // thirty-second notes per quarter; JUCE's own event writes 1 and 96,
-    // which players that honour the fields read as a wrong click.
-    sequence.addEvent (juce::MidiMessage (0xff, 0x58, 0x04, 4, 2, 24, 8).withTimeStamp (0));
+        sequence.addEvent (timeSignature (4, 4).withTimeStamp (0));
+    }
 
     if (clock.followsMap)
     {
@@ -135,7 +165,9 @@ bool ChordDocument::midi (const juce::File& file, bool snap, int subdivision, in
 
     const double step = 1.0 / std::max (subdivision, 1);
     const double phase = std::isfinite (gridOffset) ? gridOffset : 0.0;
-    const double gridOrigin = clock.followsMap ? -origin : phase * tempoBpm / 60.0;
+    // Snapping counts steps from a beat: the map's first beat, or the
+    // document's grid phase at the export tempo.
+    const double gridOrigin = onGrid ? gridMap.leadIn : clock.followsMap ? -origin : phase * tempoBpm / 60.0;
     auto toGrid = [&] (double x) { return std::round ((x - gridOrigin) / step) * step + gridOrigin; };
 
     const int shift = transpose % 12 + 12;
@@ -223,8 +255,10 @@ Settings fromParameters (double timing, double grid, double transpose)
 
 bool write (ChordDocument document, double bpm, const Settings& settings, const juce::File& file)
 {
+    // Snapping to beats means the song's own beats where it has a grid: the
+    // file then follows the song's tempo map, not the export tempo.
     document.bpm = bpm;
-    return document.midi (file, settings.snap, settings.subdivision, settings.transpose, settings.octave);
+    return document.midi (file, settings.snap, settings.subdivision, settings.transpose, settings.octave, settings.snap);
 }
 
 juce::String message (bool exported)

@@ -20,7 +20,8 @@ namespace MidiExport
     Settings fromParameters (double timing, double grid, double transpose);
 
     // The document as the engine exports it: its `bpm` replaced by the `bpm`
-    // parameter, then written with `settings`.
+    // parameter, then written with `settings`. With beat snap a document
+    // with a detected beat grid follows the grid instead of that tempo.
     bool write (ChordDocument document, double bpm, const Settings& settings, const juce::File& file);
 
     // "MIDI 已导出。…" on success, "没有可导出的和弦音符，或文件无法写入。" otherwise.

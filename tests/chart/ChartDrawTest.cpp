@@ -99,3 +99,16 @@ TEST (ChartDraw, ContinuationRowsAndPageNumbers)
     // The third group follows the second's 494 points on the same page.
     expectText (second, "l56", 210, 151 + 494 + 5, 12, false);
 }
+
+TEST (ChartDraw, TheBarStandsSmallUnderTheChordInsideItsRow)
+{
+    auto document = songOf ({ "C", "G" }, 2);
+    document.tempo = BeatGrid::make ({ 0, 0.5, 1, 1.5, 2, 2.5, 3, 3.5 }, { 1, 2, 3, 4, 1, 2, 3, 4 });
+    RecordingCanvas canvas;
+    ChordChart::draw (ChordChart::layout (document, 0, grid), 0, canvas, grid);
+
+    // The first row is 38 points high, from 151 to its rule at 189.
+    expectText (canvas, utf8 ("第 1 小节"), 130, 174, 9, false);
+    expectText (canvas, utf8 ("第 2 小节"), 130, 212, 9, false);
+    EXPECT_EQ (canvas.rules[1].y1, 189);
+}

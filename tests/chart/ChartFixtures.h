@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chart/ChordChart.h"
+#include "document/BeatGrid.h"
 
 #include <gtest/gtest.h>
 

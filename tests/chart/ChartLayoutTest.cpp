@@ -277,3 +277,41 @@ TEST (ChartLayout, WrapNeverLosesTextToAnOddTypesetter)
         EXPECT_EQ (ChordChart::wrap ("abcd", 50, 10, odd), c.expected) << c.answer.joinIntoString ("|");
     }
 }
+
+// With a beat grid that knows its downbeats each row says which bar (and
+// beat) its chord starts on and the header names the meter; rows off the
+// grid, and charts without one, say nothing of bars.
+TEST (ChartLayout, RowsShowTheBarTheirChordStartsIn)
+{
+    auto document = songOf ({ "C", "G", "Am", "F", "C" }, 2);   // 0, 2, 4, 6, 8 s
+    document.bpm = 120;
+    std::vector<double> times;
+    std::vector<int> places;
+    for (int k = 0; k < 14; ++k)   // 0.5 s a beat to 6.5 s, in 3/4 from the second beat
+    {
+        times.push_back (0.5 * k);
+        places.push_back ((k + 2) % 3 + 1);
+    }
+    document.tempo = BeatGrid::make (times, places);
+
+    const auto pages = ChordChart::layout (document, 0, grid);
+    juce::StringArray bars;
+    for (const auto& row : allRows (pages))
+        bars.add (row.bar);
+    const juce::StringArray expected { utf8 ("弱起"), utf8 ("第 2 小节"), utf8 ("第 3 小节第 2 拍"), utf8 ("第 4 小节第 3 拍"), "" };
+    EXPECT_EQ (bars, expected);
+    EXPECT_TRUE (pages.info.startsWith (utf8 ("BPM 120.0  /  3/4 拍  /  00:10.00  /  MIDI +0 半音"))) << pages.info;
+
+    // Without downbeats, or with a captured tempo map: no bars, no meter.
+    auto unplaced = document;
+    unplaced.tempo = BeatGrid::make (times, {});
+    auto captured = document;
+    captured.captured = true;
+    for (const auto& other : { unplaced, captured })
+    {
+        const auto plain = ChordChart::layout (other, 0, grid);
+        for (const auto& row : allRows (plain))
+            EXPECT_EQ (row.bar, "");
+        EXPECT_TRUE (plain.info.startsWith (utf8 ("BPM 120.0  /  00:10.00"))) << plain.info;
+    }
+}

@@ -98,10 +98,11 @@ TEST (CliOptions, FlagsValuesAndUsageErrors)
         const char* line;
         const char* error;      // empty: parses
         int jobs, transpose, capo;
-        const char* outputs;    // m p l c j for midi pdf lab chordpro json
+        const char* outputs;    // m p l c j b for midi pdf lab chordpro json beats
     } cases[] = {
         { "--analyse a.wav --midi --pdf --lab --chordpro --json", "", 0, 0, 0, "mplcj" },
         { "a.wav --lab --jobs 3",                 "", 3, 0, 0, "l" },
+        { "--beats a.wav --midi",                 "", 0, 0, 0, "mb" },
         { "-j 2 a.wav",                           "", 2, 0, 0, "" },
         { "--jobs=4 a.wav",                       "", 4, 0, 0, "" },
         { "-j3 a.wav",                            "", 3, 0, 0, "" },
@@ -137,7 +138,8 @@ TEST (CliOptions, FlagsValuesAndUsageErrors)
         EXPECT_EQ (o.transpose, c.transpose) << c.line;
         EXPECT_EQ (o.capo, c.capo) << c.line;
         juce::String outputs;
-        outputs << (o.midi ? "m" : "") << (o.pdf ? "p" : "") << (o.lab ? "l" : "") << (o.chordpro ? "c" : "") << (o.json ? "j" : "");
+        outputs << (o.midi ? "m" : "") << (o.pdf ? "p" : "") << (o.lab ? "l" : "") << (o.chordpro ? "c" : "") << (o.json ? "j" : "")
+                << (o.beats ? "b" : "");
         EXPECT_EQ (outputs, c.outputs) << c.line;
         EXPECT_EQ (o.files.size(), 1) << c.line;
     }
@@ -152,7 +154,7 @@ TEST (CliOptions, FlagsValuesAndUsageErrors)
     }
 
     // Any of the command's own flags means the command, but not after "--".
-    for (auto* line : { "--pdf a.wav", "a.wav --quiet", "a.wav -j 2", "--force a.wav", "a.wav --capo=2" })
+    for (auto* line : { "--pdf a.wav", "a.wav --beats", "a.wav --quiet", "a.wav -j 2", "--force a.wav", "a.wav --capo=2" })
         EXPECT_TRUE (CliOptions::wanted (args (line))) << line;
     for (auto* line : { "a.wav", "-- --pdf", "--verify folder" })
         EXPECT_FALSE (CliOptions::wanted (args (line))) << line;
@@ -165,8 +167,8 @@ TEST (CliOptions, FlagsValuesAndUsageErrors)
 TEST (CliOptions, HelpNamesEveryFlagWithAnExample)
 {
     const auto text = CliOptions::usage();
-    for (auto* flag : { "--analyse", "--out", "--midi", "--pdf", "--lab", "--chordpro", "--json", "--transpose",
-                        "--capo", "--force", "--jobs", "--quiet", "--help" })
+    for (auto* flag : { "--analyse", "--out", "--midi", "--pdf", "--lab", "--chordpro", "--json", "--beats",
+                        "--transpose", "--capo", "--force", "--jobs", "--quiet", "--help" })
         EXPECT_TRUE (text.contains (juce::String ("  ") + flag)) << flag;
     EXPECT_TRUE (text.contains ("vorla-chord --analyse ~/Music --out ~/Charts --midi --pdf --lab"));
 }
@@ -271,6 +273,9 @@ TEST (CliOutputs, SkipRule)
     EXPECT_NE (CliOutputs::madeWith (CliOutputs::lab, 2, 0), CliOutputs::madeWith (CliOutputs::lab, 1, 0));
     for (auto kind : { CliOutputs::analysis, CliOutputs::pdf, CliOutputs::chordpro, CliOutputs::json })
         EXPECT_NE (CliOutputs::madeWith (kind, 0, 2), CliOutputs::madeWith (kind, 0, 0)) << kind;
+    // The beats are the song's whatever the chord names: no option counts.
+    EXPECT_EQ (CliOutputs::madeWith (CliOutputs::beats, 3, 2), CliOutputs::madeWith (CliOutputs::beats, 0, 0));
+    EXPECT_EQ (std::string (CliOutputs::extension (CliOutputs::beats)), ".beats");
 
     Tree t;
     const auto old = t.make ("old.txt");

@@ -40,7 +40,7 @@ ffmpeg -loglevel error -y -i "$WORK/song.wav" -c:a libmp3lame -b:a 192k "$WORK/s
 ffmpeg -loglevel error -y -i "$WORK/song.wav" -c:a aac -b:a 192k "$WORK/song-m4a.m4a"
 
 # --- WAV with MIDI, written next to the input --------------------------------
-env -u DISPLAY "$APP" --analyse "$WORK/song.wav" --midi > "$WORK/wav.out" 2>&1
+env -u DISPLAY "$APP" --analyse "$WORK/song.wav" --midi --beats > "$WORK/wav.out" 2>&1
 status=$?
 cat "$WORK/wav.out"
 check "--analyse exits 0 for a good file (got $status)" test "$status" -eq 0
@@ -71,6 +71,35 @@ print("midi:", mid.type, mid.ticks_per_beat, [round(mido.tempo2bpm(t), 2) for t 
 sys.exit(0 if ok else 1)
 PY
 check "the MIDI file reads back at the detected tempo with the chord markers" test $? -eq 0
+
+# Where the song has a beat grid the MIDI file follows it: a tempo event on
+# every beat (after the lead-in's); without one a single tempo, the detected
+# one. Either way each chord starts where the analysis has it, to the
+# millisecond, through the file's own tempo events.
+/usr/bin/python3 - "$WORK/song.mid" "$WORK/song.beats" "$WORK/song.vchord" "$bpm" <<'PY'
+import sys, mido, xml.etree.ElementTree as ET
+mid = mido.MidiFile(sys.argv[1])
+beats = [float(l.split("\t")[0]) for l in open(sys.argv[2]).read().split("\n") if l]
+starts = sorted({round(float(c.get("start")), 9) for c in ET.parse(sys.argv[3]).getroot().findall("CHORD") if c.get("label") != "N"})
+t, tempos, ons = 0.0, [], []
+for msg in mid:
+    t += msg.time
+    if msg.type == "set_tempo":
+        tempos.append((t, msg.tempo))
+    elif msg.type == "note_on":
+        ons.append(t)
+ons = sorted(set(round(x, 9) for x in ons))
+if beats:
+    ok = len(tempos) - len(beats) in (0, 1) and all(abs(a - b) < 0.0015 for (a, _), b in zip(tempos[-len(beats):], beats))
+    print("midi follows %d beats with %d tempo events" % (len(beats), len(tempos)))
+else:
+    ok = len(tempos) == 1 and abs(mido.tempo2bpm(tempos[0][1]) - float(sys.argv[4])) < 0.05
+    print("no beat grid: one tempo event,", [round(mido.tempo2bpm(x), 2) for _, x in tempos])
+ok = ok and len(ons) == len(starts) and all(abs(a - b) < 0.001 for a, b in zip(ons, starts))
+print("chord starts %s, note-ons %s" % (starts[:4], ons[:4]))
+sys.exit(0 if ok else 1)
+PY
+check "the MIDI file's tempo events sit on the song's beats and its chords start where the analysis has them" test $? -eq 0
 
 # --- MP3 and M4A into an output folder ---------------------------------------
 env -u DISPLAY "$APP" --analyse "$WORK/song-mp3.mp3" "$WORK/song-m4a.m4a" --out "$WORK/out" > "$WORK/enc.out" 2>&1

@@ -61,7 +61,7 @@ echo "ignored: not an audio name" > "$LIB/readme.txt"
 touch "$LIB/.hidden.wav"
 
 OUTS=(vchord mid pdf lab cho json)
-ALL=(--midi --pdf --lab --chordpro --json)
+ALL=(--midi --pdf --lab --chordpro --json --beats)
 
 # --- the tree with two jobs, stderr not a terminal ---------------------------
 # The chart's PDF records when it was written unless told a fixed time.
@@ -73,6 +73,8 @@ for f in one/song deep/er/tune two/song; do
     for e in "${OUTS[@]}"; do
         check "out2/$f.$e written, mirroring the tree" test -s "$WORK/out2/$f.$e"
     done
+    # Empty when the song has no beat grid, so only there.
+    check "out2/$f.beats written, mirroring the tree" test -f "$WORK/out2/$f.beats"
 done
 # Byte order: two/song.mp3 comes before two/song.wav and keeps the outputs.
 check "the second of song.mp3 / song.wav is refused, naming the first" \
@@ -98,7 +100,7 @@ same=0; differ=0
 while IFS= read -r f; do
     if cmp -s "$WORK/out1/$f" "$WORK/out2/$f"; then same=$((same+1)); else differ=$((differ+1)); echo "differs: $f"; fi
 done < <(cd "$WORK/out2" && find . -type f | sort)
-check "every output of --jobs 2 equals --jobs 1 byte for byte, PDFs too ($same same, $differ differ)" test "$same" -eq 18 -a "$differ" -eq 0
+check "every output of --jobs 2 equals --jobs 1 byte for byte, PDFs too ($same same, $differ differ)" test "$same" -eq 21 -a "$differ" -eq 0
 unset SOURCE_DATE_EPOCH
 
 # --- the outputs, read back ----------------------------------------------------
@@ -144,6 +146,32 @@ print("json: %d spans, key %s, %.2f BPM" % (len(j["spans"]), j["key"], j["detect
 sys.exit(0 if ok else 1)
 PY
 check "the JSON reads back to the .vchord's values" test $? -eq 0
+
+# The beats as mir_eval reads them: the JSON's beats and places, to the
+# millisecond; the .vchord's tempo map is the same grid.
+/usr/bin/python3 - "$WORK/out2/one/song.beats" "$WORK/out2/one/song.json" "$WORK/out2/one/song.vchord" <<'PY'
+import sys, json, mir_eval, xml.etree.ElementTree as ET
+lines = [l for l in open(sys.argv[1], encoding="utf-8").read().split("\n") if l]
+placed = all("\t" in l for l in lines)
+if lines and placed:
+    times, labels = mir_eval.io.load_labeled_events(sys.argv[1])
+elif lines:
+    times, labels = mir_eval.io.load_events(sys.argv[1]), []
+else:
+    times, labels = [], []
+j = json.load(open(sys.argv[2], encoding="utf-8"))
+root = ET.parse(sys.argv[3]).getroot()
+grid = [float(t.get("time")) for t in root.findall("TEMPO")] if root.get("captured") != "1" else []
+if len(grid) < 2:
+    grid = []
+ok = len(times) == len(j["beats"]) == len(grid)
+ok = ok and all(abs(t - b["time"]) <= 0.0005 and abs(t - g) <= 0.0005 for t, b, g in zip(times, j["beats"], grid))
+ok = ok and (not placed or [str(b["beat"]) for b in j["beats"]] == list(labels))
+ok = ok and (j["meter"] is None) == (not any(b["beat"] == 1 for b in j["beats"]))
+print("beats: %d, meter %s" % (len(times), j["meter"]))
+sys.exit(0 if ok else 1)
+PY
+check "the .beats reads back with mir_eval to the JSON's and the .vchord's beats" test $? -eq 0
 check "the PDF is the chart, with the lyrics" bash -c "pdftotext '$WORK/out2/one/song.pdf' - | grep -q 'beautiful evening'"
 check "the MIDI file reads back" /usr/bin/python3 -c "import mido,sys; m=mido.MidiFile('$WORK/out2/one/song.mid'); sys.exit(0 if [x.text for x in m.tracks[0] if x.type=='marker'][:4] in (['C','Am','F','G'],) else 1)"
 
@@ -182,11 +210,11 @@ check "--transpose 2: the MIDI markers are D Bm G A" /usr/bin/python3 -c "import
 # written again; new outputs get what the umask gives, as any program's do.
 M="$WORK/modes"
 run m1 --analyse "$LIB/one/song.wav" --out "$M" "${ALL[@]}"
-for e in "${OUTS[@]}"; do chmod 600 "$M/song.$e"; done
+for e in "${OUTS[@]}" beats; do chmod 600 "$M/song.$e"; done
 chmod 640 "$M/song.cho"
 run m2 --analyse "$LIB/one/song.wav" --out "$M" "${ALL[@]}" --force
 check "outputs written again keep their modes" \
-    test "$(cd "$M" && stat -c '%n %a' song.* | tr '\n' ' ')" = "song.cho 640 song.json 600 song.lab 600 song.mid 600 song.pdf 600 song.vchord 600 "
+    test "$(cd "$M" && stat -c '%n %a' song.* | tr '\n' ' ')" = "song.beats 600 song.cho 640 song.json 600 song.lab 600 song.mid 600 song.pdf 600 song.vchord 600 "
 (umask 077; "$APP" --analyse "$LIB/one/song.wav" --out "$WORK/private" "${ALL[@]}" > /dev/null 2>&1)
 check "new outputs under umask 077 are the user's alone" \
     test "$(cd "$WORK/private" && stat -c '%a' song.* | sort -u | tr '\n' ' ')" = "600 "
@@ -439,9 +467,9 @@ listing="$(ls -A "$LIB/one")"
 check "...and an empty argument analyses nothing in the current folder" test "$(ls -A "$LIB/one")" = "$listing"
 
 "$APP" --analyse --help > "$WORK/help.txt"
-check "--help lists every flag and an example" bash -c "for f in --out --midi --pdf --lab --chordpro --json --transpose --capo --force --jobs --quiet; do grep -q -- \"  \$f\" '$WORK/help.txt' || exit 1; done; grep -q 'vorla-chord --analyse ~/Music --out ~/Charts' '$WORK/help.txt'"
+check "--help lists every flag and an example" bash -c "for f in --out --midi --pdf --lab --chordpro --json --beats --transpose --capo --force --jobs --quiet; do grep -q -- \"  \$f\" '$WORK/help.txt' || exit 1; done; grep -q 'vorla-chord --analyse ~/Music --out ~/Charts' '$WORK/help.txt'"
 
-man_flags() { local f; for f in out midi pdf lab chordpro json transpose capo force jobs quiet help; do grep -qF -- "\-\-$f" "$MAN" || { echo "man page lacks --$f"; return 1; }; done; }
+man_flags() { local f; for f in out midi pdf lab chordpro json beats transpose capo force jobs quiet help; do grep -qF -- "\-\-$f" "$MAN" || { echo "man page lacks --$f"; return 1; }; done; }
 check "the man page names every flag too" man_flags
 check "...and formats without a warning" test -z "$(groff -k -man -Tutf8 -ww -z "$MAN" 2>&1)"
 

@@ -1,7 +1,10 @@
+#include "document/BeatGrid.h"
+#include "document/BeatsText.h"
 #include "document/ChordProText.h"
 #include "document/JsonSummary.h"
 #include "document/LabText.h"
 
+#include "ExternalReader.h"
 #include "SongFixture.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +17,22 @@ namespace
     using SongFixture::span;
 
     juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
+
+    // The progression's 9.6 s on a detected grid in 3/4: nine beats of 0.6 s
+    // from the start, then twelve of 0.4 s, the first downbeat on the
+    // second beat. Without `places` the grid knows no downbeats.
+    juce::Array<TempoPoint> threeFour (bool places = true)
+    {
+        std::vector<double> times;
+        for (int k = 0; k <= 8; ++k)
+            times.push_back (0.6 * k);
+        for (int k = 1; k <= 12; ++k)
+            times.push_back (4.8 + 0.4 * k);
+        std::vector<int> inBar;
+        for (int k = 0; places && k < (int) times.size(); ++k)
+            inBar.push_back ((k + 2) % 3 + 1);
+        return BeatGrid::make (times, inBar);
+    }
 }
 
 //==============================================================================
@@ -67,6 +86,36 @@ TEST (ChordProText, ChordsInTheLyricLinesAndABarLineElsewhere)
     bare.chords.set (0, span (0.0, 2.4, "N"));
     EXPECT_EQ (ChordProText::write (bare, 0, 3),
                "{title: song}\n{key: F#m}\n{capo: 3}\n{tempo: 100}\n\n[N.C.]\n[F#m]\n[D]\n[E]\n");
+}
+
+// With a beat grid that knows its downbeats the bars are the song's own,
+// through a pickup and a change of tempo; without one nothing changes.
+TEST (ChordProText, BarsFollowTheDetectedDownbeats)
+{
+    auto d = progression();
+    d.tempo = threeFour();
+    // The pickup beat, then bars from 0.6, 2.4, 4.2, 5.6, 6.8, 8.0 and
+    // 9.2 s as the beats speed up; the last is cut by the song's end.
+    EXPECT_EQ (ChordProText::write (d, 0, 0),
+               "{title: song}\n{key: C}\n{tempo: 100}\n{time: 3/4}\n\n"
+               "[C]\n[C]\n[Am]\n[Am] [F]\n[F]\n[F] [G]\n[G]\n[G]\n");
+
+    // Lyrics keep their lines; the bars before them are the grid's.
+    d.lyrics.add ({ 4.2, "one two three four" });
+    EXPECT_EQ (ChordProText::write (d, 0, 0),
+               "{title: song}\n{key: C}\n{tempo: 100}\n{time: 3/4}\n\n"
+               "[C]\n[C]\n[Am]\n[Am]one [F]two three four\n[F] [G]\n[G]\n[G]\n");
+
+    // No downbeats, a captured tempo map, or no grid: four beats of the
+    // detected tempo, as before.
+    const auto before = ChordProText::write (progression(), 0, 0);
+    auto unplaced = progression();
+    unplaced.tempo = threeFour (false);
+    auto captured = progression();
+    captured.tempo = threeFour();
+    captured.captured = true;
+    for (const auto& other : { unplaced, captured })
+        EXPECT_EQ (ChordProText::write (other, 0, 0), before);
 }
 
 // A line marked at the song's end (where the lyrics editor pulls a late mark)
@@ -135,4 +184,95 @@ TEST (JsonSummary, ReadsBackToTheDocumentsValues)
     const auto up = juce::JSON::parse (JsonSummary::write (progression(), 2, 0));
     EXPECT_EQ (up["key"].toString(), "D");
     EXPECT_EQ (up["spans"][1]["label"].toString(), "Bm");
+}
+
+// The beat grid and the meter in the summary; none of either without a grid.
+TEST (JsonSummary, CarriesTheBeatsAndTheMeter)
+{
+    auto d = progression();
+    d.tempo = threeFour();
+    const auto parsed = juce::JSON::parse (JsonSummary::write (d, 0, 0));
+    EXPECT_EQ (parsed["meter"].toString(), "3/4");
+    const auto* beats = parsed["beats"].getArray();
+    ASSERT_NE (beats, nullptr);
+    ASSERT_EQ (beats->size(), d.tempo.size());
+    for (int k = 0; k < beats->size(); ++k)
+    {
+        EXPECT_NEAR ((double) (*beats)[k]["time"], d.tempo[k].time, 1e-12) << k;   // as the analysis file writes it
+        EXPECT_EQ ((int) (*beats)[k]["beat"], d.tempo[k].barBeat) << k;
+    }
+    EXPECT_EQ ((int) (*beats)[0]["beat"], 3);
+    EXPECT_EQ ((int) (*beats)[1]["beat"], 1);
+
+    // Places unknown: the beats without them and no meter.
+    d.tempo = threeFour (false);
+    const auto unplaced = juce::JSON::parse (JsonSummary::write (d, 0, 0));
+    EXPECT_TRUE (unplaced["meter"].isVoid());
+    ASSERT_EQ (unplaced["beats"].size(), d.tempo.size());
+    EXPECT_TRUE (unplaced["beats"][4]["beat"].isVoid());
+    EXPECT_EQ ((double) unplaced["beats"][4]["time"], 0.6 * 4);
+
+    // A captured tempo map is no beat grid.
+    d.tempo = threeFour();
+    d.captured = true;
+    for (const auto& doc : { d, progression() })
+    {
+        const auto none = juce::JSON::parse (JsonSummary::write (doc, 0, 0));
+        ASSERT_TRUE (none["beats"].isArray());
+        EXPECT_EQ (none["beats"].size(), 0);
+        EXPECT_TRUE (none["meter"].isVoid());
+        EXPECT_TRUE (none.hasProperty ("meter"));
+    }
+}
+
+//==============================================================================
+// The .beats file as mir_eval reads it: labelled events when the places are
+// known, plain events when they are not.
+TEST (BeatsText, MirEvalReadsTheBeatsAndTheirPlaces)
+{
+    const auto folder = juce::File::createTempFile ("vorla-beats-test");
+    folder.createDirectory();
+    const auto script = folder.getChildFile ("read_beats.py");
+    script.replaceWithText (R"PY(
+import json, sys
+import mir_eval
+if sys.argv[2] == "labelled":
+    times, labels = mir_eval.io.load_labeled_events(sys.argv[1])
+else:
+    times, labels = mir_eval.io.load_events(sys.argv[1]), []
+print(json.dumps({"times": [float(t) for t in times], "labels": list(labels)}))
+)PY");
+
+    for (bool places : { true, false })
+    {
+        SCOPED_TRACE (places);
+        auto d = progression();
+        d.tempo = threeFour (places);
+        d.tempo.getReference (3).time += 0.0123456;   // written to the millisecond
+        const auto file = folder.getChildFile ("song.beats");
+        ASSERT_TRUE (file.replaceWithText (BeatsText::write (d)));
+
+        const auto run = runReader ({ "/usr/bin/python3", script.getFullPathName(), file.getFullPathName(),
+                                      places ? "labelled" : "plain" });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        const auto read = juce::JSON::parse (run.output);
+        ASSERT_EQ (read["times"].size(), d.tempo.size()) << run.output;
+        for (int k = 0; k < d.tempo.size(); ++k)
+        {
+            EXPECT_NEAR ((double) read["times"][k], d.tempo[k].time, 0.0005) << k;
+            if (places)
+            {
+                EXPECT_EQ (read["labels"][k].toString(), juce::String (d.tempo[k].barBeat)) << k;
+            }
+        }
+        EXPECT_EQ (BeatsText::write (d).upToFirstOccurrenceOf ("\n", false, false), places ? "0.000\t3" : "0.000");
+    }
+    folder.deleteRecursively();
+
+    // No grid, or a captured tempo map: an empty file.
+    auto captured = progression();
+    captured.tempo = threeFour();
+    captured.captured = true;
+    EXPECT_EQ (BeatsText::write (captured), "");
+    EXPECT_EQ (BeatsText::write (progression()), "");
 }

@@ -1,8 +1,10 @@
 #include "ExternalReader.h"
+#include "document/BeatGrid.h"
 #include "document/MidiExport.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <regex>
 
 namespace
@@ -394,3 +396,284 @@ TEST (MidiExport, EngineHelpersMapParametersMessagesAndDragFiles)
     EXPECT_EQ (ofType (read, "note_off")[0].tick, 7680);
 }
 } // namespace
+
+//==============================================================================
+// The song's beat grid in the file, read back by mido: every time converted
+// to seconds through the file's own tempo events, every bar line counted from
+// its own time signatures.
+namespace
+{
+const char* const gridScript = R"PY(
+import json, sys
+import mido
+m = mido.MidiFile(sys.argv[1])
+tpq = m.ticks_per_beat
+
+# Seconds of every message as mido plays the file.
+seconds, tempos, ons = 0.0, [], []
+for msg in m:
+    seconds += msg.time
+    if msg.type == "set_tempo":
+        tempos.append(seconds)
+    elif msg.type == "note_on" and msg.velocity > 0:
+        ons.append(seconds)
+
+# Ticks to seconds through the tempo events, for the bar lines.
+tick, changes, signatures = 0, [], []
+for msg in m.tracks[0]:
+    tick += msg.time
+    if msg.type == "set_tempo":
+        changes.append((tick, msg.tempo))
+    elif msg.type == "time_signature":
+        signatures.append((tick, msg.numerator, msg.denominator))
+end = tick
+def at(t):
+    s, last, tempo = 0.0, 0, 500000
+    for when, value in changes:
+        if when > t:
+            break
+        s += mido.tick2second(when - last, tpq, tempo)
+        last, tempo = when, value
+    return s + mido.tick2second(t - last, tpq, tempo)
+
+# Bar lines from each time signature to the next; a signature that does not
+# fall on a bar line of the one before it is counted as misplaced.
+bars, misplaced = [], 0
+for i, (t, n, d) in enumerate(signatures):
+    stop = signatures[i + 1][0] if i + 1 < len(signatures) else end
+    length = n * tpq * 4 // d
+    b = t
+    while b < stop:
+        bars.append(at(b))
+        b += length
+    if i + 1 < len(signatures) and b != stop:
+        misplaced += 1
+print(json.dumps({"tempos": tempos, "ons": sorted(set(round(x, 9) for x in ons)), "bars": bars,
+                  "signatures": ["%d/%d" % (n, d) for _, n, d in signatures], "misplaced": misplaced}))
+)PY";
+
+struct GridRead
+{
+    std::vector<double> tempos, ons, bars;
+    std::vector<std::string> signatures;
+    int misplaced = -1;
+};
+
+std::vector<double> numbers (const juce::var& list)
+{
+    std::vector<double> result;
+    if (auto* array = list.getArray())
+        for (auto& v : *array)
+            result.push_back (v);
+    return result;
+}
+
+GridRead readGridWithMido (const juce::File& midiFile)
+{
+    const auto script = midiFile.getSiblingFile ("read_grid.py");
+    script.replaceWithText (gridScript);
+    const auto run = runReader ({ "/usr/bin/python3", script.getFullPathName(), midiFile.getFullPathName() });
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+
+    GridRead read;
+    const auto json = juce::JSON::parse (run.output);
+    if (! json.isObject())
+    {
+        ADD_FAILURE() << "mido gave no JSON: " << run.output;
+        return read;
+    }
+    read.tempos = numbers (json["tempos"]);
+    read.ons = numbers (json["ons"]);
+    read.bars = numbers (json["bars"]);
+    for (auto& s : *json["signatures"].getArray())
+        read.signatures.push_back (s.toString().toStdString());
+    read.misplaced = json["misplaced"];
+    return read;
+}
+
+// Beats with their intervals in seconds, `meter` beats a bar from beat
+// `downbeat` (0: places unknown); `pattern` overrides single places.
+juce::Array<TempoPoint> gridOf (double first, const std::vector<double>& intervals, int meter, int downbeat,
+                                const std::map<int, int>& pattern = {})
+{
+    std::vector<double> times { first };
+    for (auto i : intervals)
+        times.push_back (times.back() + i);
+    std::vector<int> inBar;
+    for (int k = 0; k < (int) times.size(); ++k)
+        inBar.push_back (meter == 0 ? 0 : ((k - downbeat) % meter + meter) % meter + 1);
+    for (auto [k, place] : pattern)
+        inBar[(size_t) k] = place;
+    return BeatGrid::make (times, inBar);
+}
+
+std::vector<double> repeated (int count, double interval, double growth = 1.0)
+{
+    std::vector<double> result;
+    for (int k = 0; k < count; ++k, interval *= growth)
+        result.push_back (interval);
+    return result;
+}
+
+std::vector<double> joined (std::initializer_list<std::vector<double>> parts)
+{
+    std::vector<double> result;
+    for (auto& p : parts)
+        result.insert (result.end(), p.begin(), p.end());
+    return result;
+}
+
+// The time of a position on the grid: beats are quarters, evenly divided.
+double timeOnGrid (const juce::Array<TempoPoint>& grid, double position)
+{
+    const int k = juce::jlimit (0, grid.size() - 2, (int) std::floor (position));
+    const double interval = grid[k + 1].time - grid[k].time;
+    return grid[k].time + (position - k) * interval;
+}
+} // namespace
+
+TEST (MidiExport, FollowsTheBeatGridSoTempoChordsAndBarsSitOnTheSong)
+{
+    TempFolder temp;
+    struct Case
+    {
+        const char* what;
+        juce::Array<TempoPoint> grid;
+        std::vector<std::string> signatures;
+    };
+    const Case cases[] = {
+        // Lead-in 0.37 s (0.62 of a beat, written as an eighth), one beat
+        // before the first downbeat: a 3/8 pickup, then 3/4 through a step
+        // from 100 to 130 BPM and a drift slowing by 1 % a beat.
+        { "3/4, pickup, step and drift",
+          gridOf (0.37, joined ({ repeated (12, 0.6), repeated (12, 60.0 / 130), repeated (12, 60.0 / 130, 1.01) }), 3, 1),
+          { "3/8", "3/4" } },
+        // From the song's start, with one bar of two beats among 4/4 bars.
+        { "4/4 from the start, a short bar",
+          gridOf (0.0, repeated (31, 0.5), 4, 2, { { 0, 1 }, { 1, 2 }, { 2, 3 }, { 3, 4 }, { 4, 1 }, { 5, 2 },
+                                                   { 6, 3 }, { 7, 4 }, { 8, 1 }, { 9, 2 } }),
+          { "4/4", "2/4", "4/4" } },
+        // Places unknown: the first beat counts as a downbeat, in 4/4.
+        { "no downbeats", gridOf (1.234, repeated (20, 60.0 / 140), 0, 0), { "3/4", "4/4" } },
+        // A long lead-in (10.2 beats, written as 10.25) and two beats before
+        // the first downbeat: a sixteenth, then whole 4/4 bars.
+        { "long lead-in", gridOf (5.1, repeated (24, 0.5), 4, 2), { "1/16", "4/4" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto& grid = c.grid;
+        const int beats = grid.size();
+
+        // Chords starting a little way into beats, some near the next one.
+        const double fractions[] = { 0.07, 0.3, 0.55, 0.8 };
+        auto doc = documentOf ({}, grid.getLast().time + 2.0);
+        doc.bpm = 90;   // the export tempo, which the grid overrides
+        doc.tempo = grid;
+        std::vector<double> positions;
+        for (int k = 0; k + 3 < beats; k += 3)
+        {
+            positions.push_back (k + fractions[(size_t) (k / 3) % 4]);
+            ChordSpan span;
+            span.start = timeOnGrid (grid, positions.back());
+            span.end = timeOnGrid (grid, k + 3.07);
+            span.label = (k / 3) % 2 == 0 ? "C" : "G";
+            doc.chords.add (span);
+        }
+
+        for (int subdivision : { 0, 1, 4 })   // 0: not snapped, as the command line writes
+        {
+            SCOPED_TRACE (subdivision);
+            const auto file = temp.folder.getChildFile ("grid.mid");
+            ASSERT_TRUE (doc.midi (file, subdivision > 0, juce::jmax (subdivision, 1), 0, 3, true));
+            const auto read = readGridWithMido (file);
+
+            // One tempo event per beat, at the beat; a lead-in's before them.
+            const bool leadIn = grid[0].time > 0.001;
+            ASSERT_EQ ((int) read.tempos.size(), beats + (leadIn ? 1 : 0));
+            EXPECT_EQ (read.tempos[0], 0.0);
+            for (int k = 0; k < beats; ++k)
+                EXPECT_NEAR (read.tempos[(size_t) k + (leadIn ? 1 : 0)], grid[k].time, 0.001) << "beat " << k;
+
+            // Chords on the nearest step of the beats they start in.
+            ASSERT_EQ (read.ons.size(), positions.size());
+            for (size_t i = 0; i < positions.size(); ++i)
+            {
+                const double snapped = subdivision > 0 ? std::round (positions[i] * subdivision) / subdivision : positions[i];
+                EXPECT_NEAR (read.ons[i], timeOnGrid (grid, snapped), 0.001) << "chord " << i;
+            }
+
+            // Bar lines: at the start, then on every downbeat and nowhere
+            // between them; the meter changes only on bar lines.
+            EXPECT_EQ (read.signatures, c.signatures);
+            EXPECT_EQ (read.misplaced, 0);
+            auto downbeats = BeatGrid::downbeats (grid);
+            if (downbeats.empty())
+                for (int k = 0; k < beats; k += 4)
+                    downbeats.push_back (grid[k].time);
+            ASSERT_FALSE (read.bars.empty());
+            EXPECT_EQ (read.bars[0], 0.0);
+            std::vector<double> inSong;
+            for (double b : read.bars)
+                if (b > downbeats.front() - 0.01 && b < downbeats.back() + 0.01)
+                    inSong.push_back (b);
+            ASSERT_EQ (inSong.size(), downbeats.size());
+            for (size_t i = 0; i < downbeats.size(); ++i)
+                EXPECT_NEAR (inSong[i], downbeats[i], 0.001) << "downbeat " << i;
+        }
+    }
+}
+
+// The grid counts only where it is asked for and present: without beat
+// snap the window exports at its tempo, and a captured document or one
+// without a grid is written exactly as before.
+TEST (MidiExport, TheGridIsFollowedOnlyWithBeatSnapAndADetectedGrid)
+{
+    TempFolder temp;
+    auto doc = documentOf ({ { 0.5, 2.0, "C" }, { 2.0, 3.9, "F" } }, 4);
+    doc.tempo = gridOf (0.25, repeated (7, 0.5), 4, 1);
+    const auto file = temp.folder.getChildFile ("window.mid");
+
+    ASSERT_TRUE (MidiExport::write (doc, 90, MidiExport::fromParameters (1, 0, 0), file));
+    EXPECT_EQ (readGridWithMido (file).tempos.size(), 9u);   // the lead-in and 8 beats
+
+    ASSERT_TRUE (MidiExport::write (doc, 90, MidiExport::fromParameters (0, 0, 0), file));
+    const std::vector<Event> exportTempo { { 0, "set_tempo", 666666, "" } };
+    EXPECT_EQ (ofType (readWithMido (file), "set_tempo"), exportTempo);
+
+    auto bytes = [&] (const ChordDocument& d, bool followGrid)
+    {
+        juce::MemoryBlock block;
+        EXPECT_TRUE (d.midi (file, true, 2, 0, 3, followGrid));
+        file.loadFileAsData (block);
+        return block;
+    };
+    auto captured = doc;
+    captured.captured = true;
+    auto oneBeat = doc;
+    oneBeat.tempo.removeRange (1, oneBeat.tempo.size());
+    for (const auto& d : { captured, oneBeat })
+        EXPECT_EQ (bytes (d, true), bytes (d, false));
+}
+
+// A grid from a damaged file (beats out of order, on one time, one far
+// beyond the song) still gives a file that a reader takes whole.
+TEST (MidiExport, ADamagedGridStillGivesAReadableFile)
+{
+    TempFolder temp;
+    const std::vector<std::vector<double>> damaged {
+        { 1.0, 1.0, 1.0, 1.0 },
+        { 3.0, 2.0, 1.0, 0.5 },
+        { 1e300, 1e300 + 1, 0.5 },
+        { 0.5, 1.0, 1.5, 1e9 },
+    };
+    for (const auto& times : damaged)
+    {
+        auto doc = documentOf ({ { 0.2, 1.8, "C" } }, 2);
+        doc.tempo = BeatGrid::make (times, std::vector<int> (times.size(), 1));
+        const auto file = temp.folder.getChildFile ("damaged.mid");
+        ASSERT_TRUE (doc.midi (file, false, 1, 0, 3, true)) << times[0];
+        EXPECT_EQ (ofType (readWithMido (file), "note_on").size(), 3u) << times[0];
+    }
+}
