@@ -1,0 +1,115 @@
+#include "analysis/BarFinder.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+
+// How much each cue says "a bar starts here". Harmony leads: chords change
+// on the bar line far more reliably than any accent falls on it (backbeats,
+// pushed kicks and anticipated bass notes all put accents elsewhere). Where
+// the harmony cannot tell (two chords to the bar), the bass note that opens
+// the bar and rings through it decides, with the kick and a crash helping.
+constexpr std::array<double, BarFinder::cueCount> downbeatWeight { 1.0, 0.25, 0.25, 1.0 };
+
+// How much a cue's regular pattern tells the bar's length, whatever beat of
+// the bar it favours: a snare on two and four marks four-beat bars as well as
+// a kick on one does.
+constexpr std::array<double, BarFinder::cueCount> meterWeight { 1.0, 0.5, 0.5, 0.5 };
+
+// Each cue over the song's beats, shifted and scaled to a mean of 0 and a
+// spread of 1, so cues in different units add up; a cue that never varies
+// is all zeros and says nothing.
+std::vector<BarFinder::Evidence> standardised (std::vector<BarFinder::Evidence> e)
+{
+    const auto n = (double) e.size();
+    for (int c = 0; c < BarFinder::cueCount; ++c)
+    {
+        double sum = 0.0, squares = 0.0;
+        for (const auto& row : e)
+            sum += row[(size_t) c];
+        const auto mean = sum / n;
+        for (const auto& row : e)
+            squares += (row[(size_t) c] - mean) * (row[(size_t) c] - mean);
+        const auto spread = std::sqrt (squares / n);
+        for (auto& row : e)
+            row[(size_t) c] = spread > 1e-9 ? (row[(size_t) c] - mean) / spread : 0.0;
+    }
+    return e;
+}
+
+// Each cue's mean at each place of a bar of `meter` beats, counting places
+// from the song's first beat.
+std::vector<BarFinder::Evidence> profile (const std::vector<BarFinder::Evidence>& z, int meter)
+{
+    std::vector<BarFinder::Evidence> sums ((size_t) meter, BarFinder::Evidence {});
+    std::vector<int> counts ((size_t) meter, 0);
+    for (size_t i = 0; i < z.size(); ++i)
+    {
+        for (int c = 0; c < BarFinder::cueCount; ++c)
+            sums[i % (size_t) meter][(size_t) c] += z[i][(size_t) c];
+        ++counts[i % (size_t) meter];
+    }
+    for (int m = 0; m < meter; ++m)
+        for (auto& v : sums[(size_t) m])
+            v /= std::max (1, counts[(size_t) m]);
+    return sums;
+}
+
+// How well bars of `meter` beats explain the cues' ups and downs: the share
+// of each cue's variance that its per-place means carry, weighed by the
+// number of places so a longer bar does not win for having more of them.
+double meterFit (const std::vector<BarFinder::Evidence>& z, int meter)
+{
+    const auto means = profile (z, meter);
+    double fit = 0.0;
+    for (int c = 0; c < BarFinder::cueCount; ++c)
+    {
+        double between = 0.0;
+        for (const auto& m : means)
+            between += m[(size_t) c] * m[(size_t) c];
+        // With unit variance, `between / meter` is the share explained; an
+        // unrelated cue still explains about (meter - 1) / n of it by chance.
+        const auto share = between / meter - (meter - 1.0) / (double) z.size();
+        fit += meterWeight[(size_t) c] * share;
+    }
+    return fit;
+}
+
+double downbeatScore (const std::vector<BarFinder::Evidence>& means, int place)
+{
+    const auto meter = (int) means.size();
+    double score = 0.0;
+    for (int c = 0; c < BarFinder::cueCount; ++c)
+    {
+        double others = 0.0;
+        for (int m = 0; m < meter; ++m)
+            if (m != place)
+                others += means[(size_t) m][(size_t) c];
+        score += downbeatWeight[(size_t) c] * (means[(size_t) place][(size_t) c] - others / (meter - 1));
+    }
+    return score;
+}
+} // namespace
+
+BarFinder::Bars BarFinder::place (const std::vector<double>& beats, const juce::Array<ChordSpan>& chords) const
+{
+    Bars bars;
+    if (beats.empty())
+        return bars;
+
+    const auto z = standardised (evidence (beats, chords));
+    bars.beatsPerBar = meterFit (z, 3) > meterFit (z, 4) ? 3 : 4;
+
+    const auto means = profile (z, bars.beatsPerBar);
+    int first = 0;
+    for (int m = 1; m < bars.beatsPerBar; ++m)
+        if (downbeatScore (means, m) > downbeatScore (means, first))
+            first = m;
+
+    bars.inBar.resize (beats.size());
+    for (size_t i = 0; i < beats.size(); ++i)
+        bars.inBar[i] = (int) ((i + (size_t) (bars.beatsPerBar - first)) % (size_t) bars.beatsPerBar) + 1;
+    return bars;
+}
