@@ -6,12 +6,22 @@
 namespace
 {
 
-// How much each cue says "a bar starts here". Harmony leads: chords change
-// on the bar line far more reliably than any accent falls on it (backbeats,
-// pushed kicks and anticipated bass notes all put accents elsewhere). Where
-// the harmony cannot tell (two chords to the bar), the bass note that opens
-// the bar and rings through it decides, with the kick and a crash helping.
+// How much each cue says "a bar starts here", among the places of the bar
+// the harmony leaves open (see harmonyLead).
 constexpr std::array<double, BarFinder::cueCount> downbeatWeight { 1.0, 0.25, 0.25, 1.0 };
+
+// Harmony leads: chords change on the bar line far more reliably than any
+// accent falls on it (a half-time snare, a kick on three, a pushed bass all
+// put accents elsewhere). So a place of the bar stays a candidate for the
+// downbeat only while it holds at least this share of the changes the
+// busiest place holds; where two places are close (two chords to the bar),
+// the bass note that opens the bar and rings through it decides, with the
+// kick and a crash helping.
+constexpr double harmonyLead = 0.7;
+
+// Fewer changes a bar than this at the busiest place and the harmony says
+// nothing about the bar (one chord for the whole song, or none found).
+constexpr double harmonyFloor = 0.1;
 
 // How much a cue's regular pattern tells the bar's length, whatever beat of
 // the bar it favours: a snare on two and four marks four-beat bars as well as
@@ -99,13 +109,23 @@ BarFinder::Bars BarFinder::place (const std::vector<double>& beats, const juce::
     if (beats.empty())
         return bars;
 
-    const auto z = standardised (evidence (beats, chords));
+    const auto raw = evidence (beats, chords);
+    const auto z = standardised (raw);
     bars.beatsPerBar = meterFit (z, 3) > meterFit (z, 4) ? 3 : 4;
+    const auto meter = bars.beatsPerBar;
 
-    const auto means = profile (z, bars.beatsPerBar);
-    int first = 0;
-    for (int m = 1; m < bars.beatsPerBar; ++m)
-        if (downbeatScore (means, m) > downbeatScore (means, first))
+    const auto changes = profile (raw, meter);
+    double most = 0.0;
+    for (const auto& m : changes)
+        most = std::max (most, m[BarFinder::harmony]);
+    auto open = [&] (int place) {
+        return most < harmonyFloor || changes[(size_t) place][BarFinder::harmony] >= harmonyLead * most;
+    };
+
+    const auto means = profile (z, meter);
+    int first = -1;
+    for (int m = 0; m < meter; ++m)
+        if (open (m) && (first < 0 || downbeatScore (means, m) > downbeatScore (means, first)))
             first = m;
 
     bars.inBar.resize (beats.size());
