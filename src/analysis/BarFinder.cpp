@@ -28,42 +28,57 @@ BarFinder::BarFinder (double sampleRate)
     : rate (sampleRate > 0.0 ? sampleRate : 44100.0),
       hop (std::max (1, (int) std::lround (rate * 0.01)))
 {
-    // Two second-order sections each: a steeper edge keeps the bass's
-    // overtones out of the low band and the chords out of the high one.
-    const auto safe = [this] (double f) { return std::min (f, 0.45 * rate); };
-    for (auto& f : filters[low])
-        f.setCoefficients (juce::IIRCoefficients::makeLowPass (rate, safe (lowTop)));
-    for (auto& f : filters[high])
-        f.setCoefficients (juce::IIRCoefficients::makeHighPass (rate, safe (highBottom)));
+    const auto lowRate = rate / lowStep;
+    for (auto& f : lowPass)
+        f.setCoefficients (juce::IIRCoefficients::makeLowPass (lowRate, std::min (lowTop, 0.45 * lowRate)));
+    highPass.setCoefficients (juce::IIRCoefficients::makeHighPass (rate, std::min (highBottom, 0.45 * rate)));
 
     // About ten minutes of frames up front; longer songs grow the lists once
     // in a while, never per sample.
     for (auto& l : levels)
         l.reserve (60000);
+    scratch.resize (4096);
 }
 
 void BarFinder::add (const float* mono, int count)
 {
-    for (int s = 0; s < count; ++s)
+    for (int done = 0; done < count;)
     {
-        const auto x = mono[s];
-        for (int b = 0; b < bandCount; ++b)
-        {
-            auto y = x;
-            for (auto& f : filters[(size_t) b])
-                y = f.processSingleSampleRaw (y);
-            sums[(size_t) b] += (double) y * y;
-        }
+        // The high band a block at a time (no call per sample).
+        const auto n = std::min (count - done, (int) scratch.size());
+        std::copy_n (mono + done, n, scratch.data());
+        highPass.processSamples (scratch.data(), n);
 
-        if (++filled == hop)
+        for (int s = 0; s < n; ++s)
         {
-            for (int b = 0; b < bandCount; ++b)
+            const auto h = scratch[(size_t) s];
+            sums[high] += (double) h * h;
+            ++counts[high];
+
+            stepSum += mono[done + s];
+            if (++stepFilled == lowStep)
             {
-                levels[(size_t) b].push_back ((float) (sums[(size_t) b] / hop));
-                sums[(size_t) b] = 0.0;
+                auto y = stepSum / lowStep;
+                for (auto& f : lowPass)
+                    y = f.processSingleSampleRaw (y);
+                sums[low] += (double) y * y;
+                ++counts[low];
+                stepSum = 0.0f;
+                stepFilled = 0;
             }
-            filled = 0;
+
+            if (++filled == hop)
+            {
+                for (int b = 0; b < bandCount; ++b)
+                {
+                    levels[(size_t) b].push_back ((float) (sums[(size_t) b] / std::max (1, counts[(size_t) b])));
+                    sums[(size_t) b] = 0.0;
+                    counts[(size_t) b] = 0;
+                }
+                filled = 0;
+            }
         }
+        done += n;
     }
 }
 

@@ -43,9 +43,18 @@ private:
 
     double rate;
     int hop;
-    // Two second-order sections a band.
-    std::array<std::array<juce::IIRFilter, 2>, bandCount> filters;
+    // The low band is filtered at an eighth of the rate (after a plain
+    // average of each eight samples): it holds nothing near that rate's
+    // limit, and it costs an eighth. Two second-order sections make its
+    // edge steep; the high band, at the full rate, needs only one.
+    static constexpr int lowStep = 8;
+    std::array<juce::IIRFilter, 2> lowPass;
+    juce::IIRFilter highPass;
+    std::vector<float> scratch;  // one block of the high band
+    float stepSum = 0.0f;
+    int stepFilled = 0;
     std::array<double, bandCount> sums {};
+    std::array<int, bandCount> counts {};
     int filled = 0;
     // Mean square of each band in each hop of about 10 ms.
     std::array<std::vector<float>, bandCount> levels;
