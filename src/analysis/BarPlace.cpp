@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace
 {
@@ -87,6 +88,64 @@ double meterFit (const std::vector<BarFinder::Evidence>& z, int meter)
     return fit;
 }
 
+// A beat tracker that drops or adds a beat (at a tempo change, in a break)
+// moves every bar after it. The harmony shows that plainly: before the slip
+// the changes sit on one place of the bar, after it on another. So the song
+// may split once, where each side's changes clearly hold one place (as
+// harmonyLead has it), each at least this many times, and the places differ;
+// anything less clear keeps one downbeat for the whole song.
+constexpr double shiftChanges = 4.0;
+
+struct Shift
+{
+    size_t at = 0;     // the first beat of the second part
+    int before = 0;    // the downbeat's place (beat index modulo the meter) up to there
+    int after = 0;     // and from there on
+};
+
+std::optional<Shift> harmonyShift (const std::vector<BarFinder::Evidence>& raw, int meter)
+{
+    const auto n = raw.size();
+    // sums[m][i]: the changes on beats before i whose index is m modulo the meter.
+    std::vector<std::vector<double>> sums ((size_t) meter, std::vector<double> (n + 1, 0.0));
+    for (size_t i = 0; i < n; ++i)
+        for (int m = 0; m < meter; ++m)
+            sums[(size_t) m][i + 1] = sums[(size_t) m][i] + ((int) (i % (size_t) meter) == m ? raw[i][BarFinder::harmony] : 0.0);
+
+    auto clearPlace = [&] (size_t from, size_t to) -> std::optional<int> {
+        int best = 0;
+        for (int m = 1; m < meter; ++m)
+            if (sums[(size_t) m][to] - sums[(size_t) m][from] > sums[(size_t) best][to] - sums[(size_t) best][from])
+                best = m;
+        const auto most = sums[(size_t) best][to] - sums[(size_t) best][from];
+        if (most < shiftChanges)
+            return std::nullopt;
+        for (int m = 0; m < meter; ++m)
+            if (m != best && sums[(size_t) m][to] - sums[(size_t) m][from] >= harmonyLead * most)
+                return std::nullopt;
+        return best;
+    };
+
+    std::optional<Shift> found;
+    double support = -1.0;
+    for (auto k = (size_t) meter; k + (size_t) meter <= n; ++k)
+    {
+        const auto before = clearPlace (0, k);
+        const auto after = clearPlace (k, n);
+        if (! before || ! after || *before == *after)
+            continue;
+        // Where the slip sits: the split that leaves the most changes on each
+        // side's own place.
+        const auto held = sums[(size_t) *before][k] + sums[(size_t) *after][n] - sums[(size_t) *after][k];
+        if (held > support)
+        {
+            support = held;
+            found = Shift { k, *before, *after };
+        }
+    }
+    return found;
+}
+
 double downbeatScore (const std::vector<BarFinder::Evidence>& means, int place)
 {
     const auto meter = (int) means.size();
@@ -128,8 +187,12 @@ BarFinder::Bars BarFinder::place (const std::vector<double>& beats, const juce::
         if (open (m) && (first < 0 || downbeatScore (means, m) > downbeatScore (means, first)))
             first = m;
 
+    const auto shift = harmonyShift (raw, meter);
     bars.inBar.resize (beats.size());
     for (size_t i = 0; i < beats.size(); ++i)
-        bars.inBar[i] = (int) ((i + (size_t) (bars.beatsPerBar - first)) % (size_t) bars.beatsPerBar) + 1;
+    {
+        const auto downbeat = ! shift ? first : (i < shift->at ? shift->before : shift->after);
+        bars.inBar[i] = (int) ((i + (size_t) (meter - downbeat)) % (size_t) meter) + 1;
+    }
     return bars;
 }

@@ -177,6 +177,28 @@ TEST (BarFinder, AStrayOrMissingChordChangeMovesNothing)
     EXPECT_EQ (bars.inBar, r.inBar);
 }
 
+// A beat tracker that loses a beat moves every bar after it; the harmony
+// shows it and the bars follow, on both sides of the slip.
+TEST (BarFinder, FollowsTheBarsAcrossABeatTheTrackerLost)
+{
+    for (auto meter : { 4, 3 })
+    {
+        auto r = render ({ meter, 120.0, 16, 0, 0, true, 0.0, true });
+        const auto lost = (size_t) (7 * meter + 1);  // the second beat of the eighth bar
+        r.beats.erase (r.beats.begin() + (long) lost);
+        r.inBar.erase (r.inBar.begin() + (long) lost);
+
+        const auto bars = placeBars (r);
+        ASSERT_EQ (bars.beatsPerBar, meter);
+        // In the bar of the slip itself either reading is fair.
+        for (size_t i = 0; i < r.beats.size(); ++i)
+        {
+            if (i < lost - 1 || i >= lost - 1 + (size_t) meter)
+                EXPECT_EQ (bars.inBar[i], r.inBar[i]) << meter << "/4, beat " << i;
+        }
+    }
+}
+
 TEST (BarFinder, OddInputsGiveAnAnswerOfTheRightShape)
 {
     const auto r = render ({ 4, 120.0, 4, 0, 0, true, 0.0, true });
