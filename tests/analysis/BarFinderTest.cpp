@@ -193,8 +193,9 @@ TEST (BarFinder, FollowsTheBarsAcrossABeatTheTrackerLost)
         // In the bar of the slip itself either reading is fair.
         for (size_t i = 0; i < r.beats.size(); ++i)
         {
-            if (i < lost - 1 || i >= lost - 1 + (size_t) meter)
-                EXPECT_EQ (bars.inBar[i], r.inBar[i]) << meter << "/4, beat " << i;
+            if (i + 1 >= lost && i + 1 < lost + (size_t) meter)
+                continue;
+            EXPECT_EQ (bars.inBar[i], r.inBar[i]) << meter << "/4, beat " << i;
         }
     }
 }
