@@ -93,10 +93,12 @@ std::vector<BarFinder::Evidence> BarFinder::evidence (const std::vector<double>&
     const auto frames = (int) levels[low].size();
     const auto frameRate = rate / hop;
     auto frameAt = [&] (double t) { return (int) std::floor (t * frameRate); };
+    // A beat's length; a lone beat, or a beat doubled by its tracker, gets a
+    // usable one rather than none.
     auto period = [&] (size_t i) {
         if (n < 2)
             return 0.5;
-        return i + 1 < n ? beats[i + 1] - beats[i] : beats[i] - beats[i - 1];
+        return std::max (0.01, i + 1 < n ? beats[i + 1] - beats[i] : beats[i] - beats[i - 1]);
     };
 
     // Each band's level in log form, floored 60 dB under its loudest frame so

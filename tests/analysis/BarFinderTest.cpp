@@ -209,8 +209,9 @@ TEST (BarFinder, OddInputsGiveAnAnswerOfTheRightShape)
     const auto none = finder.place ({}, r.chords);
     EXPECT_TRUE (none.inBar.empty());
 
-    // One beat; beats far past the end of the sound; a finder fed nothing.
-    const std::vector<std::vector<double>> beatLists { { 1.0 }, { 100.0, 100.5, 101.0, 101.5, 102.0 } };
+    // One beat; beats far past the end of the sound; a beat doubled.
+    const std::vector<std::vector<double>> beatLists { { 1.0 }, { 100.0, 100.5, 101.0, 101.5, 102.0 },
+                                                       { 1.0, 1.5, 1.5, 2.0, 2.5, 3.0, 3.5 } };
     for (const auto& beats : beatLists)
     {
         const auto bars = finder.place (beats, r.chords);
@@ -220,6 +221,7 @@ TEST (BarFinder, OddInputsGiveAnAnswerOfTheRightShape)
             EXPECT_TRUE (p >= 1 && p <= bars.beatsPerBar) << p;
     }
 
+    // A finder fed nothing, and no chords.
     const auto silent = BarFinder (rate).place (r.beats, {});
     ASSERT_EQ (silent.inBar.size(), r.beats.size());
     for (size_t i = 1; i < silent.inBar.size(); ++i)
