@@ -20,3 +20,8 @@ if(NOT VORLA_QMDSP_INCLUDE_DIR OR NOT VORLA_QMDSP_LIBRARY)
 endif()
 target_include_directories(beat_bench SYSTEM PRIVATE ${VORLA_QMDSP_INCLUDE_DIR})
 target_link_libraries(beat_bench PRIVATE PkgConfig::VORLA_BENCH_AUBIO ${VORLA_QMDSP_LIBRARY})
+
+# Bars and meter placed by BarFinder on given beats and chords; scored by
+# bench/beats/score_bars.py.
+add_executable(bar_bench ${CMAKE_CURRENT_LIST_DIR}/beats/BarBench.cpp)
+target_link_libraries(bar_bench PRIVATE vorla_analysis)
