@@ -11,12 +11,5 @@ if(NOT VORLA_BENCH_AUBIO_FOUND)
     message(FATAL_ERROR "beat_bench needs aubio's library (Debian: libaubio-dev); run scripts/setup.sh")
 endif()
 
-# qm-dsp ships no pkg-config file; its headers include each other from the
-# qm-dsp folder itself.
-find_path(VORLA_QMDSP_INCLUDE_DIR dsp/tempotracking/TempoTrackV2.h PATH_SUFFIXES qm-dsp)
-find_library(VORLA_QMDSP_LIBRARY qm-dsp)
-if(NOT VORLA_QMDSP_INCLUDE_DIR OR NOT VORLA_QMDSP_LIBRARY)
-    message(FATAL_ERROR "beat_bench needs the qm-dsp library (Debian: libqm-dsp-dev); run scripts/setup.sh")
-endif()
-target_include_directories(beat_bench SYSTEM PRIVATE ${VORLA_QMDSP_INCLUDE_DIR})
-target_link_libraries(beat_bench PRIVATE PkgConfig::VORLA_BENCH_AUBIO ${VORLA_QMDSP_LIBRARY})
+include(${CMAKE_SOURCE_DIR}/cmake/QmDsp.cmake)
+target_link_libraries(beat_bench PRIVATE PkgConfig::VORLA_BENCH_AUBIO qmdsp::qmdsp)
