@@ -1,5 +1,5 @@
-# The beat trackers we could build on (qm-dsp, aubio's library) against
-# today's tempo run, on songs whose beats are known exactly. One command
+# Our beat tracker against the libraries (qm-dsp, aubio's library) and the
+# old tempo run, on songs whose beats are known exactly. One command
 # renders the songs, runs them and aubio's command line, and scores it all:
 #   bench/beats/run.sh [work folder]
 # (it builds nothing: build the beat_bench target first).

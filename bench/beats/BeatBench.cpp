@@ -206,6 +206,7 @@ Beats aubioBeats (const Audio& audio)
 struct Ours
 {
     Beats beats;
+    bool stable = false;
     std::vector<BeatLevel::Candidate> levels;
 };
 
@@ -219,6 +220,7 @@ Ours vorlaBeats (const Audio& audio)
     Ours ours;
     ours.beats.times = found.times;
     ours.beats.bpm = found.tempo.bpm;
+    ours.stable = found.tempo.stable;
     ours.levels = tracker.levels();
     return ours;
 }
@@ -312,6 +314,8 @@ int main (int argc, char** argv)
             report ("vorla", (processSeconds() - clock) * 1000.0, vorla.beats.bpm);
             writeBeats (outFolder.getChildFile ("vorla"), song.name, vorla.beats);
             writeLevels (levels, song.name, vorla.levels);
+            std::cout << song.name << ": vorla " << vorla.beats.times.size() << " beats " << vorla.beats.bpm << " BPM"
+                      << (vorla.stable ? " stable" : " not stable") << std::endl;
             continue;
         }
 
@@ -363,7 +367,7 @@ int main (int argc, char** argv)
 
         std::cout << song.name << ": qm " << qm.beatFrames.size() << " beats, aubio " << aubio.times.size()
                   << " beats, vorla " << vorla.beats.times.size() << " beats " << vorla.beats.bpm
-                  << " BPM, ours " << ourBpm << " BPM (" << ourNote << ")" << std::endl;
+                  << " BPM" << (vorla.stable ? " stable" : " not stable") << ", ours " << ourBpm << " BPM (" << ourNote << ")" << std::endl;
     }
     return 0;
 }
