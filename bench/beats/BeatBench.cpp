@@ -229,7 +229,7 @@ void writeLevels (std::ofstream& out, const juce::String& name, const std::vecto
 {
     for (const auto& c : levels)
         out << name << '\t' << c.pulse << '\t' << c.phase << '\t' << c.bpm << '\t' << c.strength
-            << '\t' << c.between << '\t' << c.salience << '\t' << c.score << '\n';
+            << '\t' << c.between << '\t' << c.bassEvenness << '\t' << c.salience << '\t' << c.score << '\n';
     out.flush();
 }
 
@@ -291,7 +291,7 @@ int main (int argc, char** argv)
     std::ofstream timing (outFolder.getChildFile (onlyOurs ? "timing-vorla.tsv" : "timing.tsv").getFullPathName().toStdString());
     timing << "song\tmethod\tseconds\tcpu_ms\tbpm\n";
     std::ofstream levels (outFolder.getChildFile ("vorla-levels.tsv").getFullPathName().toStdString());
-    levels << "song\tpulse\tphase\tbpm\tstrength\tbetween\tsalience\tscore\n";
+    levels << "song\tpulse\tphase\tbpm\tstrength\tbetween\tbass_evenness\tsalience\tscore\n";
 
     for (const auto& song : songs)
     {

@@ -16,13 +16,17 @@ constexpr double priorOctaves = 1.0;
 // - salience: the onsets on a level's pulses against those anywhere; the
 //   beat carries the strong attacks, which favours slower levels;
 // - between: a level with as much happening halfway between its pulses as
-//   on them groups two beats into one, which holds the salience back.
-// Whether a level's pulses alternate strong and weak was weighed too and
-// left out: a kick and a snare alternate on the beat just as a beat and
-// its off-beat do, and the term cost more songs than it won.
+//   on them groups two beats into one, which holds the salience back;
+// - bass evenness: a level whose pulses alternate with and without a bass
+//   onset is a subdivision of the beat (bass notes and the kick fall on
+//   beats). Read from all onsets it would not tell a kick and a snare
+//   alternating on the beat from a beat and its off-beat hi-hat, so only
+//   the bass counts, and only as a tie-breaker.
 // Set on the beat benchmark and the tests' own songs.
 constexpr double salienceWeight = 1.5;
 constexpr double betweenWeight = 2.0;
+constexpr double bassEvennessWeight = 0.25;
+constexpr double leastBassEvenness = 0.1;
 
 // Hops either side of a position whose strongest onset counts for it.
 constexpr int reach = 2;
@@ -46,7 +50,8 @@ double meanAt (const std::vector<double>& positions, int first, int stride)
 }
 } // namespace
 
-std::vector<double> positionStrengths (const std::vector<double>& onsets, const std::vector<double>& beatHops)
+template <typename Value>
+std::vector<double> positionStrengths (const std::vector<Value>& onsets, const std::vector<double>& beatHops)
 {
     std::vector<double> positions;
     if (beatHops.size() < 2 || onsets.empty())
@@ -60,13 +65,16 @@ std::vector<double> positionStrengths (const std::vector<double>& onsets, const 
             const auto centre = (long) std::lround (at);
             double strongest = 0.0;
             for (auto h = std::max (0L, centre - reach); h <= std::min (last, centre + reach); ++h)
-                strongest = std::max (strongest, onsets[(size_t) h]);
+                strongest = std::max (strongest, (double) onsets[(size_t) h]);
             positions.push_back (strongest);
         }
     return positions;
 }
 
-std::vector<Candidate> candidates (const std::vector<double>& positions, double trackedBpm)
+template std::vector<double> positionStrengths (const std::vector<double>&, const std::vector<double>&);
+template std::vector<double> positionStrengths (const std::vector<float>&, const std::vector<double>&);
+
+std::vector<Candidate> candidates (const std::vector<double>& positions, const std::vector<double>& bassPositions, double trackedBpm)
 {
     std::vector<Candidate> found;
     const auto overall = meanAt (positions, 0, 1);
@@ -93,7 +101,11 @@ std::vector<Candidate> candidates (const std::vector<double>& positions, double 
         const auto tiny = 1e-9;
         best.between = std::min (1.0, meanAt (positions, best.phase + pulse / 2, pulse) / (best.strength + tiny));
         best.salience = (best.strength + tiny) / (overall + tiny);
-        best.score = logPrior (best.bpm) + salienceWeight * std::log (best.salience) - betweenWeight * best.between;
+        const auto even = meanAt (bassPositions, best.phase, 2 * pulse);
+        const auto odd = meanAt (bassPositions, best.phase + pulse, 2 * pulse);
+        best.bassEvenness = (std::min (even, odd) + tiny) / (std::max (even, odd) + tiny);
+        best.score = logPrior (best.bpm) + salienceWeight * std::log (best.salience) - betweenWeight * best.between
+                   + bassEvennessWeight * std::log (std::max (best.bassEvenness, leastBassEvenness));
         found.push_back (best);
     }
     std::sort (found.begin(), found.end(), [] (const Candidate& a, const Candidate& b) { return a.score > b.score; });

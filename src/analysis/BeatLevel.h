@@ -31,6 +31,7 @@ struct Candidate
     double strength = 0.0;  // mean onset strength on its pulses
     double salience = 0.0;  // that over the mean of every position
     double between = 0.0;   // onset strength halfway between its pulses over that on them
+    double bassEvenness = 0.0; // bass onsets on the weaker over the stronger half of its pulses taken alternately
     double score = 0.0;     // log-likelihood: the higher, the likelier the beat
 };
 
@@ -38,11 +39,12 @@ struct Candidate
 // position j lies j/steps of the way to beat k + 1; each value is the
 // strongest onset within a couple of hops of that place, so a note played
 // a little early or late still counts.
-std::vector<double> positionStrengths (const std::vector<double>& onsets, const std::vector<double>& beatHops);
+template <typename Value>
+std::vector<double> positionStrengths (const std::vector<Value>& onsets, const std::vector<double>& beatHops);
 
 // Every candidate level, scored, the likeliest first. `trackedBpm` is the
 // tempo of the tracked beats.
-std::vector<Candidate> candidates (const std::vector<double>& positions, double trackedBpm);
+std::vector<Candidate> candidates (const std::vector<double>& positions, const std::vector<double>& bassPositions, double trackedBpm);
 
 // The beats of a candidate level in hops (fractional), placed along the
 // tracked beats so that they follow the same drift and changes.

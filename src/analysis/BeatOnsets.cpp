@@ -3,12 +3,17 @@
 #include <dsp/onsets/DetectionFunction.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace BeatAnalysis
 {
 namespace
 {
+// The spectrum bins the bass onsets are read from: 43 to 215 Hz at 44.1 kHz.
+constexpr int firstBassBin = 1;
+constexpr int lastBassBin = 5;
+
 // Room for ten minutes at 44.1 kHz before the vectors grow.
 constexpr size_t reservedHops = 10 * 60 * 44100 / hop;
 
@@ -31,11 +36,13 @@ OnsetStream::OnsetStream (double sampleRate)
       frame ((size_t) window, 0.0),
       // The first frame is centred on the song's first sample: its first
       // half is silence before the song.
-      filled (window / 2)
+      filled (window / 2),
+      lastBass ((size_t) (lastBassBin + 1), 0.0)
 {
     onsets.hopSeconds = hop / sampleRate;
     onsets.strength.reserve (reservedHops);
     onsets.level.reserve (reservedHops);
+    onsets.bass.reserve (reservedHops);
 }
 
 OnsetStream::~OnsetStream() = default;
@@ -63,6 +70,18 @@ void OnsetStream::processFrame()
     onsets.level.push_back ((float) (sum / window));
     // processTimeDomain windows a copy; the frame itself stays as it was.
     onsets.strength.push_back (detection->processTimeDomain (frame.data()));
+
+    // Rises of the low bins' log magnitude: loudness-independent, so a soft
+    // bass note counts beside a loud kick.
+    const auto* magnitude = detection->getSpectrumMagnitude();
+    double rise = 0.0;
+    for (int k = firstBassBin; k <= lastBassBin; ++k)
+    {
+        const auto now = std::log1p (1000.0 * magnitude[k]);
+        rise += std::max (0.0, now - lastBass[(size_t) k]);
+        lastBass[(size_t) k] = now;
+    }
+    onsets.bass.push_back ((float) rise);
 
     std::memmove (frame.data(), frame.data() + hop, sizeof (double) * (size_t) (window - hop));
     filled = window - hop;

@@ -21,6 +21,7 @@ struct Onsets
     long long samples = 0;          // samples the song had
     std::vector<double> strength;   // onset strength (complex spectral difference), one per hop
     std::vector<float> level;       // mean square of each hop's frame
+    std::vector<float> bass;        // onset strength under 220 Hz (kick, bass notes), one per hop
 };
 
 // Turns consecutive mono samples into the onset function as they arrive.
@@ -42,6 +43,7 @@ private:
     std::unique_ptr<DetectionFunction> detection;
     std::vector<double> frame;  // the frame being filled
     int filled = 0;
+    std::vector<double> lastBass;  // the previous frame's bass bins, log-compressed
 
     Onsets onsets;
 };

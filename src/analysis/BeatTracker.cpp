@@ -79,7 +79,8 @@ BeatTracker::Beats BeatTracker::finish()
     if (tracked.size() >= 2)
     {
         const auto trackedBpm = 60.0 / (measured.hopSeconds * (tracked.back() - tracked.front()) / (double) (tracked.size() - 1));
-        weighed = BeatLevel::candidates (BeatLevel::positionStrengths (measured.strength, tracked), trackedBpm);
+        weighed = BeatLevel::candidates (BeatLevel::positionStrengths (measured.strength, tracked),
+                                         BeatLevel::positionStrengths (measured.bass, tracked), trackedBpm);
         const auto chosen = weighed.empty() ? tracked : BeatLevel::beatsAt (weighed.front(), tracked);
         if (weighed.empty() || weighed.front().salience >= leastSalience)
             beats.times = BeatPlacement::toSeconds (chosen, measured);
