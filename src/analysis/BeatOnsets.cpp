@@ -53,7 +53,10 @@ void OnsetStream::add (const float* mono, int count)
     while (count > 0)
     {
         const auto n = std::min (count, window - filled);
-        std::copy (mono, mono + n, frame.begin() + filled);
+        // A damaged file can decode to NaN or infinity; one such sample
+        // would spoil the onset function from there on.
+        std::transform (mono, mono + n, frame.begin() + filled,
+                        [] (float x) { return std::isfinite (x) ? (double) x : 0.0; });
         filled += n;
         mono += n;
         count -= n;

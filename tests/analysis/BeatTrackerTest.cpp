@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace
 {
@@ -155,7 +156,7 @@ TEST (BeatTracker, FollowsASuddenChangeOfTempoAndCallsItUnstable)
     EXPECT_EQ (found.tempo.note, text ("节奏需复核；可能存在节拍层级或变速歧义"));
 }
 
-TEST (BeatTracker, GivesNoBeatsForSilenceOrASongTooShortToCount)
+TEST (BeatTracker, DrawsTheLineAtEightSecondsAndFindsNoBeatInSilence)
 {
     const auto silence = track (std::vector<float> ((size_t) (20 * rate), 0.0f));
     EXPECT_TRUE (silence.times.empty());
@@ -163,11 +164,28 @@ TEST (BeatTracker, GivesNoBeatsForSilenceOrASongTooShortToCount)
     EXPECT_FALSE (silence.tempo.stable);
     EXPECT_EQ (silence.tempo.note, text ("未检测到明确节奏，请手动设置BPM"));
 
+    // Just over the shortest song the tracker has the least to go on.
+    const Song barelyLong { 120.0, 4, 8.5 };
+    const auto barely = track (barelyLong.render());
+    EXPECT_NEAR (barely.tempo.bpm, 120.0, 1.2);
+    expectOnTheBeat (barely.times, barelyLong.beats(), "8.5 s at 120 BPM");
+
     // Five seconds of clear beats are still too short a song.
     const auto shortSong = track (Song { 120.0, 4, 5.0 }.render());
     EXPECT_TRUE (shortSong.times.empty());
     EXPECT_EQ (shortSong.tempo.bpm, 0.0);
     EXPECT_EQ (shortSong.tempo.note, text ("音频少于8秒，无法可靠检测BPM"));
+}
+
+TEST (BeatTracker, KeepsTheBeatThroughSamplesADamagedFileDecodesToNaN)
+{
+    const Song song { 96.0, 4 };
+    auto samples = song.render();
+    for (size_t i = 5 * (size_t) rate; i < 6 * (size_t) rate; i += 7)
+        samples[i] = i % 2 == 0 ? std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::infinity();
+    const auto found = track (samples);
+    EXPECT_NEAR (found.tempo.bpm, 96.0, 1.0);
+    expectOnTheBeat (found.times, song.beats(), "96 BPM with NaN and infinity");
 }
 
 TEST (BeatTracker, RunDecodesTheFileItselfAndSaysWhyItCannot)
