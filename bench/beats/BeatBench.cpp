@@ -1,7 +1,11 @@
 // Runs the candidate beat trackers on every song of the rendered beat set
 // and writes what each one finds, for score_beats.py to judge:
 //
-//   beat_bench SONG_FOLDER OUT_FOLDER
+//   beat_bench SONG_FOLDER OUT_FOLDER [vorla]
+//
+// With "vorla" only our tracker runs, its timing going to
+// OUT_FOLDER/timing-vorla.tsv (score_beats.py reads it over timing.tsv):
+// the quick round while tuning it against the other methods' last run.
 //
 // SONG_FOLDER is what make_songs.py wrote (songs.tsv and NAME.wav). For each
 // song, OUT_FOLDER/METHOD/NAME.beats gets one line per beat,
@@ -17,12 +21,16 @@
 //             ceiling for a meter choice of our own on top of the library
 //   aubio     aubio's library (aubio_tempo, "default" onsets), beats only
 //   ours      today's tempo run (TempoAnalysis::run), tempo only
+//   vorla     our BeatTracker fed the decoded song in blocks, as the chord
+//             run feeds it; its tempo is the one it reports. The pulse
+//             levels it weighed go to OUT_FOLDER/vorla-levels.tsv.
 //
 // The song is decoded once, outside the timed part, for the two libraries;
 // the tempo run decodes it itself, as it does in the application, so its
 // time includes decoding (reported apart as "decode" for comparison).
 
 #include "analysis/AudioFormats.h"
+#include "analysis/BeatTracker.h"
 #include "analysis/Tempo.h"
 
 #include <aubio/aubio.h>
@@ -195,6 +203,36 @@ Beats aubioBeats (const Audio& audio)
     return beats;
 }
 
+struct Ours
+{
+    Beats beats;
+    bool stable = false;
+    std::vector<BeatLevel::Candidate> levels;
+};
+
+Ours vorlaBeats (const Audio& audio)
+{
+    BeatTracker tracker (audio.rate);
+    constexpr size_t block = 4096;
+    for (size_t start = 0; start < audio.mono.size(); start += block)
+        tracker.add (audio.mono.data() + start, (int) std::min (block, audio.mono.size() - start));
+    const auto found = tracker.finish();
+    Ours ours;
+    ours.beats.times = found.times;
+    ours.beats.bpm = found.tempo.bpm;
+    ours.stable = found.tempo.stable;
+    ours.levels = tracker.levels();
+    return ours;
+}
+
+void writeLevels (std::ofstream& out, const juce::String& name, const std::vector<BeatLevel::Candidate>& levels)
+{
+    for (const auto& c : levels)
+        out << name << '\t' << c.pulse << '\t' << c.phase << '\t' << c.bpm << '\t' << c.strength
+            << '\t' << c.between << '\t' << c.bassEvenness << '\t' << c.salience << '\t' << c.score << '\n';
+    out.flush();
+}
+
 double median (std::vector<double> values)
 {
     if (values.empty())
@@ -235,9 +273,10 @@ std::vector<Song> readSongs (const juce::File& folder)
 
 int main (int argc, char** argv)
 {
-    if (argc != 3)
+    const auto onlyOurs = argc == 4 && juce::String (argv[3]) == "vorla";
+    if (argc != 3 && ! onlyOurs)
     {
-        std::cerr << "usage: beat_bench SONG_FOLDER OUT_FOLDER\n";
+        std::cerr << "usage: beat_bench SONG_FOLDER OUT_FOLDER [vorla]\n";
         return 2;
     }
     const juce::File songFolder (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
@@ -249,8 +288,10 @@ int main (int argc, char** argv)
         return 1;
     }
     outFolder.createDirectory();
-    std::ofstream timing (outFolder.getChildFile ("timing.tsv").getFullPathName().toStdString());
+    std::ofstream timing (outFolder.getChildFile (onlyOurs ? "timing-vorla.tsv" : "timing.tsv").getFullPathName().toStdString());
     timing << "song\tmethod\tseconds\tcpu_ms\tbpm\n";
+    std::ofstream levels (outFolder.getChildFile ("vorla-levels.tsv").getFullPathName().toStdString());
+    levels << "song\tpulse\tphase\tbpm\tstrength\tbetween\tbass_evenness\tsalience\tscore\n";
 
     for (const auto& song : songs)
     {
@@ -265,6 +306,18 @@ int main (int argc, char** argv)
             timing.flush();
         };
         report ("decode", decodeMs, 0.0);
+
+        if (onlyOurs)
+        {
+            clock = processSeconds();
+            const auto vorla = vorlaBeats (audio);
+            report ("vorla", (processSeconds() - clock) * 1000.0, vorla.beats.bpm);
+            writeBeats (outFolder.getChildFile ("vorla"), song.name, vorla.beats);
+            writeLevels (levels, song.name, vorla.levels);
+            std::cout << song.name << ": vorla " << vorla.beats.times.size() << " beats " << vorla.beats.bpm << " BPM"
+                      << (vorla.stable ? " stable" : " not stable") << std::endl;
+            continue;
+        }
 
         clock = processSeconds();
         const auto qm = qmBeats (audio);
@@ -290,6 +343,12 @@ int main (int argc, char** argv)
         report ("aubio", (processSeconds() - clock) * 1000.0, aubio.bpm);
         writeBeats (outFolder.getChildFile ("aubio"), song.name, aubio);
 
+        clock = processSeconds();
+        const auto vorla = vorlaBeats (audio);
+        report ("vorla", (processSeconds() - clock) * 1000.0, vorla.beats.bpm);
+        writeBeats (outFolder.getChildFile ("vorla"), song.name, vorla.beats);
+        writeLevels (levels, song.name, vorla.levels);
+
         std::atomic<bool> cancel { false };
         clock = processSeconds();
         double ourBpm = 0.0;
@@ -307,7 +366,8 @@ int main (int argc, char** argv)
         report ("ours", (processSeconds() - clock) * 1000.0, ourBpm);
 
         std::cout << song.name << ": qm " << qm.beatFrames.size() << " beats, aubio " << aubio.times.size()
-                  << " beats, ours " << ourBpm << " BPM (" << ourNote << ")" << std::endl;
+                  << " beats, vorla " << vorla.beats.times.size() << " beats " << vorla.beats.bpm
+                  << " BPM" << (vorla.stable ? " stable" : " not stable") << ", ours " << ourBpm << " BPM (" << ourNote << ")" << std::endl;
     }
     return 0;
 }

@@ -15,7 +15,8 @@ Figures (mir_eval.beat; beats before 5 s are left out, as it does by default):
   tail  beats found after the music's last beat (in its ring-out)
   ms/min  processor milliseconds per minute of song
 A beat tracker's tempo is the median of its own beat intervals; aubio-cli's
-is what `aubio tempo` prints, ours what the tempo run returns. Steady songs
+is what `aubio tempo` prints, ours what today's tempo run returns, vorla's
+what our beat tracker reports (the tempo of its grid). Steady songs
 and the drifting and stepping ones are summed up apart.
 """
 
@@ -31,10 +32,8 @@ import mir_eval
 
 warnings.filterwarnings("ignore")  # mir_eval warns on empty beat lists; those score 0
 
-BEAT_METHODS = ["qm", "qm-meter", "aubio", "aubio-cli"]
+BEAT_METHODS = ["vorla", "qm", "qm-meter", "aubio", "aubio-cli"]
 TEMPO_METHODS = BEAT_METHODS + ["ours"]
-DOWNBEAT_METHODS = ["qm", "qm-meter"]
-TIME_METHODS = ["qm", "qm-beats-only", "aubio", "aubio-cli", "ours", "decode"]
 
 
 def read_beats(path):
@@ -93,9 +92,9 @@ def score_song(songs, out, name, timing):
             figures["late"] = (estimate[0] - reference[0]) if len(estimate) else float("nan")
             figures["tail"] = float(np.sum(estimate > reference[-1] + 0.07))
             bpm = median_tempo(estimate)
-            if method == "aubio-cli":
+            if method in ("aubio-cli", "vorla"):
                 bpm = timing.get((name, method), (0, 0, 0))[2]
-            if method in DOWNBEAT_METHODS and est_bar is not None:
+            if est_bar is not None:  # the method places downbeats
                 figures["DbF"] = mir_eval.beat.f_measure(ref_down, mir_eval.beat.trim_beats(estimate[est_bar == 1]))
         else:
             bpm = timing.get((name, method), (0, 0, 0))[2]
@@ -106,11 +105,14 @@ def score_song(songs, out, name, timing):
 
 
 def read_timing(out):
+    """timing.tsv, then timing-*.tsv over it (a later run of one method)."""
     timing = {}
-    with open(os.path.join(out, "timing.tsv")) as f:
-        for line in f.read().splitlines()[1:]:
-            name, method, seconds, ms, bpm = line.split("\t")
-            timing[(name, method)] = (float(seconds), float(ms), float(bpm))
+    files = ["timing.tsv"] + sorted(f for f in os.listdir(out) if f.startswith("timing-") and f.endswith(".tsv"))
+    for name in files:
+        with open(os.path.join(out, name)) as f:
+            for line in f.read().splitlines()[1:]:
+                song, method, seconds, ms, bpm = line.split("\t")
+                timing[(song, method)] = (float(seconds), float(ms), float(bpm))
     return timing
 
 
@@ -154,17 +156,20 @@ def main():
     timing = read_timing(out)
     rows = {name: score_song(songs, out, name, timing) for name, _, _, _ in listing}
 
-    print("Per song: found tempo, beat F / CMLt / AMLt, downbeat F (qm: four to the bar; qm-meter: the true meter)")
-    print("%-24s %6s | %-32s | %5s | %-24s | %-24s | %6s" % (
-        "song", "bpm", "qm  bpm  F    CMLt AMLt DbF", "DbF*", "aubio  bpm  F    CMLt AMLt",
+    print("Per song: found tempo, beat F / CMLt / AMLt, downbeat F (qm: four to the bar; qm-meter: the true meter;"
+          " vorla: when it places downbeats)")
+    print("%-24s %6s | %-32s | %-32s | %5s | %-24s | %-24s | %6s" % (
+        "song", "bpm", "vorla bpm F    CMLt AMLt DbF", "qm  bpm  F    CMLt AMLt DbF", "DbF*", "aubio  bpm  F    CMLt AMLt",
         "aubio-cli bpm F  CMLt AMLt", "ours"))
     for name, _, _, _ in listing:
         r = rows[name]
         def beats(m):
             f = r[m]
             return "%6.1f %4.2f %4.2f %4.2f" % (f["bpm"], f["F"], f["CMLt"], f["AMLt"])
-        print("%-24s %6.1f | %s %4.2f | %5.2f | %s | %s | %6.1f" % (
-            name, r["ref_bpm"], beats("qm"), r["qm"].get("DbF", 0.0), r["qm-meter"].get("DbF", 0.0),
+        def downbeats(m):
+            return "%4.2f" % r[m]["DbF"] if "DbF" in r[m] else "   -"
+        print("%-24s %6.1f | %s %s | %s %s | %5s | %s | %s | %6.1f" % (
+            name, r["ref_bpm"], beats("vorla"), downbeats("vorla"), beats("qm"), downbeats("qm"), downbeats("qm-meter"),
             beats("aubio"), beats("aubio-cli"), r["ours"]["bpm"]))
 
     groups = collections.OrderedDict()
@@ -183,13 +188,13 @@ def main():
         ("synco bass", lambda n, bar: "sync" in n), ("pad ballad", lambda n, bar: "pad_ballad" in n),
         ("< 90 BPM", lambda n, bar: int(n[1:4]) < 90), ("> 150 BPM", lambda n, bar: int(n[1:4]) > 150),
     ])
-    print("%-11s %3s  %-16s %-16s %-16s %s" % ("kind", "n", "qm", "aubio", "aubio-cli", "ours ACC1"))
+    print("%-11s %3s  %-16s %-16s %-16s %-16s %s" % ("kind", "n", "vorla", "qm", "aubio", "aubio-cli", "ours ACC1"))
     for kind, test in kinds.items():
         names = [n for n, bar, k, _ in listing if k == "steady" and test(n, bar)]
         if not names:
             continue
         line = "%-11s %3d " % (kind, len(names))
-        for method in ("qm", "aubio", "aubio-cli"):
+        for method in ("vorla", "qm", "aubio", "aubio-cli"):
             line += " %4.2f/%4.2f/%4.2f" % tuple(mean([rows[n][method][k] for n in names]) for k in ("F", "CMLt", "ACC1"))
         line += "  %4.2f" % mean([rows[n]["ours"]["ACC1"] for n in names])
         print(line)

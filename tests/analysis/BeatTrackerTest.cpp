@@ -1,0 +1,223 @@
+#include "Fixtures.h"
+
+#include "analysis/BeatTracker.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace
+{
+juce::String text (const char* utf8) { return juce::String (juce::CharPointer_UTF8 (utf8)); }
+
+constexpr double rate = 44100.0;
+constexpr double twoPi = juce::MathConstants<double>::twoPi;
+
+// A small band made on the spot: kick on the bar's first beat (and its
+// middle in 4/4), snare on the others, a hi-hat on every eighth, a sine
+// bass on every beat and a sine-tone triad per beat, the chord changing
+// every bar. The tempo may change once, at `stepAt` seconds.
+struct Song
+{
+    double bpm = 120.0;
+    int beatsPerBar = 4;
+    double seconds = 20.0;
+    double stepAt = 0.0;      // 0: no change
+    double bpmAfter = 0.0;
+    double start = 0.3;       // the first beat
+
+    std::vector<double> beats() const
+    {
+        std::vector<double> times;
+        for (auto t = start; t < seconds - 0.5;)
+        {
+            times.push_back (t);
+            t += 60.0 / (stepAt > 0.0 && t >= stepAt ? bpmAfter : bpm);
+        }
+        return times;
+    }
+
+    std::vector<float> render() const
+    {
+        std::vector<float> out ((size_t) (seconds * rate), 0.0f);
+        std::uint32_t seed = 12345;
+        const auto noise = [&seed] {
+            seed = seed * 1664525u + 1013904223u;
+            return (double) (seed >> 8) / (double) (1u << 24) * 2.0 - 1.0;
+        };
+        // Each note fades out over its last 10 ms: a note cut off clicks,
+        // and a click is an onset of its own.
+        const auto add = [&] (double at, double length, auto&& voice) {
+            const auto first = (size_t) (at * rate);
+            const auto count = (size_t) (length * rate);
+            const auto fade = (size_t) (0.01 * rate);
+            for (size_t i = 0; i < count && first + i < out.size(); ++i)
+                out[first + i] += (float) (voice ((double) i / rate) * std::min (1.0, (double) (count - i) / (double) fade));
+        };
+        const double roots[] = { 110.0, 146.83, 98.0, 130.81 };
+        const auto grid = beats();
+        for (size_t k = 0; k < grid.size(); ++k)
+        {
+            const auto t = grid[k];
+            const auto length = k + 1 < grid.size() ? grid[k + 1] - t : 60.0 / bpm;
+            const auto inBar = (int) (k % (size_t) beatsPerBar);
+            const auto root = roots[(k / (size_t) beatsPerBar) % 4];
+            const bool kick = inBar == 0 || (beatsPerBar == 4 && inBar == 2);
+            if (kick)
+                add (t, 0.25, [] (double s) { return 0.7 * std::sin (twoPi * (50.0 + 60.0 * std::exp (-s / 0.03)) * s) * std::exp (-s / 0.08); });
+            else
+                add (t, 0.2, [&] (double s) {
+                    return (0.45 * noise() + 0.3 * std::sin (twoPi * 185.0 * s)) * std::exp (-s / 0.05);
+                });
+            for (int half = 0; half < 2; ++half)
+                add (t + half * length / 2.0, 0.06, [&, half] (double s) {
+                    return (half == 0 ? 0.12 : 0.08) * noise() * std::exp (-s / 0.012);
+                });
+            const auto bass = inBar == 0 ? root / 2.0 : root * 0.75;
+            add (t, length * 0.9, [=] (double s) { return 0.25 * std::sin (twoPi * bass * s) * std::exp (-s / 0.4); });
+            add (t, length * 0.9, [=] (double s) {
+                const auto env = 0.06 * std::exp (-s / 0.3);
+                return env * (std::sin (twoPi * root * 2.0 * s) + std::sin (twoPi * root * 2.52 * s) + std::sin (twoPi * root * 3.0 * s));
+            });
+        }
+        return out;
+    }
+};
+
+BeatTracker::Beats track (const std::vector<float>& samples)
+{
+    BeatTracker tracker (rate);
+    // Blocks of an odd size, as a decoder hands them out.
+    constexpr size_t block = 3001;
+    for (size_t at = 0; at < samples.size(); at += block)
+        tracker.add (samples.data() + at, (int) std::min (block, samples.size() - at));
+    return tracker.finish();
+}
+
+// Every true beat from the first to the last found one has a found beat
+// within 30 ms, and every found beat a true one; the found beats cover the
+// song but for its first and last beat. Beats within `settling` seconds of
+// `change` are left out: the tracker weighs the tempo over a few seconds,
+// so it moves to a new tempo over a beat or two around the change.
+void expectOnTheBeat (const std::vector<double>& found, const std::vector<double>& truth, const std::string& song,
+                      double change = -1.0, double settling = 0.0)
+{
+    ASSERT_GE (found.size(), truth.size() - 2) << song;
+    const auto nearest = [] (const std::vector<double>& in, double t) {
+        double best = 1e9;
+        for (auto x : in)
+            best = std::min (best, std::abs (x - t));
+        return best;
+    };
+    const auto settled = [&] (double t) { return std::abs (t - change) > settling; };
+    for (auto t : found)
+    {
+        if (settled (t))
+        {
+            EXPECT_LE (nearest (truth, t), 0.03) << song << ": found beat at " << t << " s";
+        }
+    }
+    for (auto t : truth)
+    {
+        if (settled (t) && t >= found.front() - 0.03 && t <= found.back() + 0.03)
+        {
+            EXPECT_LE (nearest (found, t), 0.03) << song << ": true beat at " << t << " s";
+        }
+    }
+}
+
+TEST (BeatTracker, FindsTheBeatAMusicianCountsAtSlowMiddleAndFastTempiAndInThreeFour)
+{
+    const Song songs[] = {
+        { 60.0, 4, 24.0 },
+        { 96.0, 4 },
+        { 140.0, 4 },
+        { 150.0, 3 },   // the beat, not the bar (50 BPM)
+    };
+    for (const auto& song : songs)
+    {
+        const auto name = std::to_string ((int) song.bpm) + " BPM in " + std::to_string (song.beatsPerBar);
+        const auto found = track (song.render());
+        EXPECT_NEAR (found.tempo.bpm, song.bpm, 0.01 * song.bpm) << name;
+        EXPECT_TRUE (found.tempo.stable) << name;
+        EXPECT_EQ (found.tempo.note, text ("周期估算稳定；仍请试听核对节拍层级")) << name;
+        expectOnTheBeat (found.times, song.beats(), name);
+    }
+}
+
+TEST (BeatTracker, FollowsASuddenChangeOfTempoAndCallsItUnstable)
+{
+    Song song { 100.0, 4, 30.0, 15.0, 130.0 };
+    const auto found = track (song.render());
+    expectOnTheBeat (found.times, song.beats(), "100 then 130 BPM", song.stepAt, 2.0);
+    EXPECT_FALSE (found.tempo.stable);
+    EXPECT_EQ (found.tempo.note, text ("节奏需复核；可能存在节拍层级或变速歧义"));
+}
+
+TEST (BeatTracker, DrawsTheLineAtEightSecondsAndFindsNoBeatInSilence)
+{
+    const auto silence = track (std::vector<float> ((size_t) (20 * rate), 0.0f));
+    EXPECT_TRUE (silence.times.empty());
+    EXPECT_EQ (silence.tempo.bpm, 0.0);
+    EXPECT_FALSE (silence.tempo.stable);
+    EXPECT_EQ (silence.tempo.note, text ("未检测到明确节奏，请手动设置BPM"));
+
+    // Just over the shortest song the tracker has the least to go on.
+    const Song barelyLong { 120.0, 4, 8.5 };
+    const auto barely = track (barelyLong.render());
+    EXPECT_NEAR (barely.tempo.bpm, 120.0, 1.2);
+    expectOnTheBeat (barely.times, barelyLong.beats(), "8.5 s at 120 BPM");
+
+    // Five seconds of clear beats are still too short a song.
+    const auto shortSong = track (Song { 120.0, 4, 5.0 }.render());
+    EXPECT_TRUE (shortSong.times.empty());
+    EXPECT_EQ (shortSong.tempo.bpm, 0.0);
+    EXPECT_EQ (shortSong.tempo.note, text ("音频少于8秒，无法可靠检测BPM"));
+}
+
+TEST (BeatTracker, KeepsTheBeatThroughSamplesADamagedFileDecodesToNaN)
+{
+    const Song song { 96.0, 4 };
+    auto samples = song.render();
+    for (size_t i = 5 * (size_t) rate; i < 6 * (size_t) rate; i += 7)
+        samples[i] = i % 2 == 0 ? std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::infinity();
+    const auto found = track (samples);
+    EXPECT_NEAR (found.tempo.bpm, 96.0, 1.0);
+    expectOnTheBeat (found.times, song.beats(), "96 BPM with NaN and infinity");
+}
+
+TEST (BeatTracker, RunDecodesTheFileItselfAndSaysWhyItCannot)
+{
+    fixtures::TempFolder here;
+    const Song song { 96.0, 4, 16.0 };
+    const auto samples = song.render();
+    const auto wav = fixtures::write (here / "song.wav", rate, 1, (juce::int64) samples.size(),
+                                      [&] (int, juce::int64 i) { return samples[(size_t) i]; });
+
+    std::atomic<bool> cancel { false };
+    std::atomic<float> progress { 0.0f };
+    const auto found = BeatTracker::run (wav, cancel, &progress);
+    EXPECT_NEAR (found.tempo.bpm, 96.0, 1.0);
+    expectOnTheBeat (found.times, song.beats(), "96 BPM from a file");
+    EXPECT_FLOAT_EQ (progress.load(), 1.0f);
+
+    const auto failure = [&] (const juce::File& file, bool cancelled) -> std::string {
+        std::atomic<bool> stop { cancelled };
+        try
+        {
+            BeatTracker::run (file, stop, nullptr);
+        }
+        catch (const std::runtime_error& e)
+        {
+            return e.what();
+        }
+        return "no failure";
+    };
+    EXPECT_EQ (failure (wav, true), "BPM分析已取消。");
+    const auto notAudio = here / "notes.wav";
+    notAudio.replaceWithText ("not a sound");
+    EXPECT_EQ (failure (notAudio, false), "无法读取原音频进行BPM分析。");
+}
+} // namespace
