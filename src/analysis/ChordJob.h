@@ -23,9 +23,15 @@ namespace ChordJob
                        const std::function<void (const juce::String&)>& post, const SongTaps::Source& source = {});
 
     // The previous document with what a run produces put in: the source as
-    // read, the duration and the chords; the tempo found; a warning when this
-    // reading of the file has one (otherwise the song keeps the one it had).
-    // Every other field comes from `previous`, so a field added to the
-    // document later survives re-analysis without being listed here.
+    // read, the duration and the chords; the tempo found (see withTempo); a
+    // warning when this reading of the file has one (otherwise the song keeps
+    // the one it had). Every other field comes from `previous`, so a field
+    // added to the document later survives re-analysis without being listed
+    // here.
     ChordDocument merge (const ChordDocument& previous, const ChordDocument& run, const TempoAnalysis::Result& tempo);
+
+    // The document with a tempo estimate put in: the detected tempo, its
+    // stability and note, and the beat grid, unless the tempo map is a
+    // capture's own or a grid the user corrected (those stay).
+    ChordDocument withTempo (ChordDocument document, const TempoAnalysis::Result& tempo);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "document/ChordDocument.h"
+
 #include <juce_core/juce_core.h>
 
 #include <atomic>
@@ -15,6 +17,7 @@ struct Result
     double bpm = 0.0;
     bool stable = false;
     juce::String note;
+    juce::Array<TempoPoint> grid;   // the song's beat grid (see BeatGrid); empty when no steady beat was found
 };
 
 // Everything the pass over the audio measures. What follows from it is a

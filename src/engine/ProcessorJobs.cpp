@@ -1,7 +1,7 @@
 #include "engine/ChordProcessor.h"
 #include "engine/WaveformPeaks.h"
 #include "analysis/ChordJob.h"
-#include "analysis/Tempo.h"
+#include "analysis/SongBeats.h"
 
 #include <stdexcept>
 
@@ -87,12 +87,9 @@ bool ChordProcessor::analyseTempo()
     return startJob (true, "原音频缺失，无法检测BPM，请重新定位文件。", "正在分析BPM… 不改变当前导出速度。",
                      [this] (const ChordDocument& copy)
                      {
-                         const auto tempo = TempoAnalysis::run (juce::File (copy.source), cancelRequested, &progress);
-                         auto result = copy;
-                         result.detectedBpm = tempo.bpm;
-                         result.tempoStable = tempo.stable;
-                         result.tempoNote = tempo.note;
-                         return result;
+                         // The bars lean on the chords the song already has.
+                         return ChordJob::withTempo (copy, SongBeats::run (juce::File (copy.source), copy.chords,
+                                                                           cancelRequested, &progress));
                      });
 }
 

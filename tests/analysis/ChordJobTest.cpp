@@ -110,3 +110,29 @@ TEST (ChordJob, MergeTakesWhatTheRunProducesAndKeepsEveryOtherField)
     run.warning.clear();
     EXPECT_EQ (ChordJob::merge (previous, run, tempo).warning, previous.warning);
 }
+
+// A new reading brings a new beat grid; a capture's tempo map and a grid the
+// user corrected are theirs and stay.
+TEST (ChordJob, ANewGridReplacesTheOldOneUnlessItIsACaptureOrTheUsers)
+{
+    ChordDocument previous, run;
+    previous.tempo.add ({ 1.0, 0.0, 100.0, 1 });
+    previous.tempo.add ({ 1.6, 1.0, 100.0, 2 });
+    TempoAnalysis::Result tempo { 120.0, true, "note" };
+    tempo.grid.add ({ 0.5, 0.0, 120.0, 1 });
+    tempo.grid.add ({ 1.0, 1.0, 120.0, 2 });
+
+    struct Case { bool captured, edited, replaced; };
+    for (auto c : { Case { false, false, true }, Case { true, false, false }, Case { false, true, false } })
+    {
+        previous.captured = c.captured;
+        previous.gridEdited = c.edited;
+        const auto merged = ChordJob::merge (previous, run, tempo);
+        EXPECT_EQ (merged.tempo, c.replaced ? tempo.grid : previous.tempo) << c.captured << c.edited;
+        EXPECT_EQ (merged.detectedBpm, 120.0);
+    }
+
+    // A reading that finds no steady beat leaves no grid behind.
+    previous.captured = previous.gridEdited = false;
+    EXPECT_TRUE (ChordJob::merge (previous, run, TempoAnalysis::Result { 0.0, false, "none" }).tempo.isEmpty());
+}
