@@ -22,7 +22,11 @@ DFConfig config()
     DFConfig c {};
     c.stepSize = (unsigned int) hop;
     c.frameLength = (unsigned int) window;
-    c.DFType = DF_COMPLEXSD;
+    // The spectral difference rather than the complex one qm-dsp's own
+    // beat tracking uses: on the beat benchmark it places the same beats on
+    // the same levels at half the processor time (the complex one predicts
+    // every bin's phase).
+    c.DFType = DF_SPECDIFF;
     c.dbRise = 3.0;
     c.adaptiveWhitening = false;
     c.whiteningRelaxCoeff = -1.0;

@@ -19,7 +19,7 @@ struct Onsets
 {
     double hopSeconds = 0.0;
     long long samples = 0;          // samples the song had
-    std::vector<double> strength;   // onset strength (complex spectral difference), one per hop
+    std::vector<double> strength;   // onset strength (spectral difference), one per hop
     std::vector<float> level;       // mean square of each hop's frame
     std::vector<float> bass;        // onset strength under 220 Hz (kick, bass notes), one per hop
 };

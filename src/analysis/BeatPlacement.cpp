@@ -10,9 +10,9 @@ namespace BeatPlacement
 namespace
 {
 // The tracker's beats sit this much after the attacks they follow: the
-// complex spectral difference peaks once the attack fills the frame past
-// its centre. Measured on the rendered beat set.
-constexpr double trackerLag = 0.020;
+// spectral difference peaks once the attack fills the frame past its
+// centre. Measured on the rendered beat set.
+constexpr double trackerLag = 0.017;
 
 // An onset is a value of the onset function above this share of the
 // song's strong onsets (the 90th percentile of its local peaks).

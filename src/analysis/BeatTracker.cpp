@@ -21,7 +21,7 @@ constexpr double steadyLoudness = 0.008; // deviation of block RMS over its mean
 
 // Beats that carry no more onset strength than the music between them are
 // a guess (a pad held for bars leaves a tracker nothing to lock on to):
-// such a grid is worse than none. Steady music's beats carry 1.7 to 3
+// such a grid is worse than none. Steady music's beats carry 1.6 to 3
 // times the mean, a held pad's about 1.
 constexpr double leastSalience = 1.3;
 
