@@ -3,7 +3,7 @@
 # analysis_bench [--folder] [--long] [work folder]
 add_executable(analysis_bench ${CMAKE_CURRENT_LIST_DIR}/analysis/AnalysisBench.cpp)
 target_link_libraries(analysis_bench PRIVATE vorla_cli vorla_engine vorla_analysis)
-# The library floor links what the runs link: the Vamp host SDK (through the
-# recogniser) and SoundTouch.
-pkg_check_modules(VORLA_BENCH_SOUNDTOUCH REQUIRED IMPORTED_TARGET soundtouch)
-target_link_libraries(analysis_bench PRIVATE vorla_recogniser PkgConfig::VORLA_BENCH_SOUNDTOUCH)
+# The library floor links what the job links: the Vamp host SDK (through the
+# recogniser) and qm-dsp.
+include(${CMAKE_SOURCE_DIR}/cmake/QmDsp.cmake)
+target_link_libraries(analysis_bench PRIVATE vorla_recogniser qmdsp::qmdsp)

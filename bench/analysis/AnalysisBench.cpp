@@ -1,14 +1,16 @@
 // Generates a 4-minute 44.1 kHz stereo song with its MP3 and M4A encodings,
-// then times what a chord job does (the chord run, the tempo run, the
-// waveform peaks, and all three together) and opening and reading each file.
+// then times what a chord job does (the chord run alone; the whole job, whose
+// one reading of the song feeds the chords, the beats and the waveform; the
+// tempo-only job and the waveform peaks as passes of their own) and opening
+// and reading each file.
 // Every measurement runs in a child process of its own so that its peak
 // memory is its own. With --long, the song lasts 15 minutes instead.
 //
-// The "libraries" task times only the work the two runs must hand to the
-// libraries they are bound to, with nothing of ours around it: the Vamp input
+// The "libraries" task times only the work the job must hand to the
+// libraries it is bound to, with nothing of ours around it: the Vamp input
 // adapter's window and FFT for every frame (wrapping a plug-in that does
-// nothing) and SoundTouch's three beat detectors over the song's 11025 Hz
-// signal. Whatever we do to our own code, the two runs cannot be faster.
+// nothing) and qm-dsp's onset function and beat tracker over the song.
+// Whatever we do to our own code, the job cannot be faster.
 //
 // The folder case runs the command line (`--analyse FOLDER --jobs N`) on
 // sixteen copies of the song, once with one job and once with two, each in a
@@ -18,12 +20,13 @@
 #include "analysis/AudioFormats.h"
 #include "analysis/ChordAnalysis.h"
 #include "analysis/ChordJob.h"
-#include "analysis/Tempo.h"
+#include "analysis/SongBeats.h"
 #include "cli/CliCommand.h"
 #include "engine/WaveformPeaks.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
-#include <soundtouch/BPMDetect.h>
+#include <dsp/onsets/DetectionFunction.h>
+#include <dsp/tempotracking/TempoTrackV2.h>
 #include <vamp-hostsdk/PluginInputDomainAdapter.h>
 
 #include <sys/resource.h>
@@ -123,7 +126,6 @@ public:
 struct LibraryInput
 {
     std::vector<float> song;  // mono at 44100 Hz
-    std::vector<float> tempo; // mono at 11025 Hz
 };
 
 LibraryInput libraryInput()
@@ -133,8 +135,6 @@ LibraryInput libraryInput()
     input.song.resize (length + 16384);
     for (size_t i = 0; i < length; ++i)
         input.song[i] = 0.5f * (song (0, (juce::int64) i) + song (1, (juce::int64) i));
-    for (size_t i = 0; i < length; i += 4)
-        input.tempo.push_back (input.song[i]);
     return input;
 }
 
@@ -151,15 +151,27 @@ void libraries (const LibraryInput& input)
         adapter.process (&frame, Vamp::RealTime::frame2RealTime ((long) t, 44100));
     }
 
-    soundtouch::BPMDetect whole (1, 11025), first (1, 11025), second (1, 11025);
-    const auto middle = input.tempo.size() / 2;
-    for (size_t b = 0; b < input.tempo.size(); b += 4096)
+    // The beat tracker's share: the onset function every 512 samples, then
+    // the tracker over it, as BeatOnsets and BeatPlacement call them.
+    DFConfig config {};
+    config.stepSize = 512;
+    config.frameLength = 1024;
+    config.DFType = DF_SPECDIFF;
+    config.dbRise = 3.0;
+    config.whiteningRelaxCoeff = -1.0;
+    config.whiteningFloor = -1.0;
+    DetectionFunction detection (config);
+    std::vector<double> frame (1024), onsets;
+    for (size_t t = 0; t + 1024 < input.song.size(); t += 512)
     {
-        const auto n = (int) std::min<size_t> (4096, input.tempo.size() - b);
-        whole.inputSamples (input.tempo.data() + b, n);
-        (b < middle ? first : second).inputSamples (input.tempo.data() + b, n);
+        std::copy (input.song.begin() + (long) t, input.song.begin() + (long) t + 1024, frame.begin());
+        onsets.push_back (detection.processTimeDomain (frame.data()));
     }
-    std::cerr << whole.getBpm() << " " << first.getBpm() << " " << second.getBpm() << " BPM\n";
+    TempoTrackV2 tracker (44100.0f, 512);
+    std::vector<double> periods (onsets.size(), 0.0), tempi, beats;
+    tracker.calculateBeatPeriod (onsets, periods, tempi, 120.0, false);
+    tracker.calculateBeats (onsets, periods, beats, 0.9, 4.0);
+    std::cerr << beats.size() << " beats\n";
 }
 
 // Child: one task on one file; prints seconds and peak memory in KiB.
@@ -202,16 +214,22 @@ int measure (const juce::String& task, const juce::File& file)
         copy.source = file.getFullPathName();
         copy.duration = (double) reader->lengthInSamples / reader->sampleRate;
         reader.reset();
-        // The window's job: the chord job, then the waveform's peaks.
-        const auto result = ChordJob::run (copy, progress, never, [] (const juce::String&) {});
-        WaveformPeaks::compute (file, never);
+        // The window's job: one reading feeds the chords, the beats and the
+        // waveform's peaks.
+        WaveformPeaks::Accumulator waveform;
+        const auto result = ChordJob::run (copy, progress, never, [] (const juce::String&) {},
+                                           [&waveform] (const float* const* channels, int count, juce::int64 start,
+                                                        int n, juce::int64 length)
+                                           { waveform.add (channels, count, start, n, length); });
+        if (waveform.finish().size() != (size_t) WaveformPeaks::bins)
+            throw std::runtime_error ("no peaks for " + file.getFullPathName().toStdString());
         std::cerr << result.chords.size() << " spans, " << result.detectedBpm << " BPM\n";
     }
     else if (task == "tempo")
     {
         std::atomic<bool> cancel { false };
-        const auto result = TempoAnalysis::run (file, cancel);
-        std::cerr << result.bpm << " BPM\n";
+        const auto result = SongBeats::run (file, {}, cancel, nullptr);
+        std::cerr << result.bpm << " BPM, " << result.grid.size() << " beats\n";
     }
     else if (task == "open")
     {
@@ -337,8 +355,9 @@ int main (int argc, char** argv)
     // open: making a reader (FFmpeg walks the file's packets once);
     // read: front to back in 65536-sample blocks;
     // windows: 16 390-sample windows every 2048 samples, as the chord run reads;
-    // job: chord run, tempo run and peaks, as the app's chord job runs them;
-    // libraries: the adapter and the beat detectors alone (no file is read).
+    // job: the chord job as the app runs it (chords, beats and peaks from one reading);
+    // tempo: the tempo-only job (beats and bars from a reading of its own);
+    // libraries: the adapter and the beat tracker's library calls alone (no file is read).
     const auto tasks = longSong ? juce::StringArray { "job" }
                                 : juce::StringArray { "chord", "tempo", "peaks", "job", "open", "read", "windows", "libraries" };
     std::map<juce::String, double> cpuSeconds; // "task format"
@@ -370,13 +389,13 @@ int main (int argc, char** argv)
 
     if (! longSong)
     {
-        const auto both = cpuSeconds["chord wav"] + cpuSeconds["tempo wav"];
-        std::cout << "chord run + tempo run, WAV: " << juce::String (both, 3) << " s CPU, "
+        const auto both = cpuSeconds["job wav"];
+        std::cout << "chord job, WAV: " << juce::String (both, 3) << " s CPU, "
                   << juce::roundToInt (songSeconds / both) << "x real time; the libraries alone allow at most "
                   << juce::roundToInt (songSeconds / cpuSeconds["libraries wav"]) << "x\n";
         for (const auto* format : { "mp3", "m4a" })
             std::cout << format << " against WAV: "
-                      << juce::String ((cpuSeconds[juce::String ("chord ") + format] + cpuSeconds[juce::String ("tempo ") + format]) / both, 2)
+                      << juce::String (cpuSeconds[juce::String ("job ") + format] / both, 2)
                       << "x the time\n";
         return folderCase (folder, wav);
     }

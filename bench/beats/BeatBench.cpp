@@ -20,18 +20,15 @@
 //   qm-meter  the same beats, DownBeat told the song's true meter: the
 //             ceiling for a meter choice of our own on top of the library
 //   aubio     aubio's library (aubio_tempo, "default" onsets), beats only
-//   ours      today's tempo run (TempoAnalysis::run), tempo only
 //   vorla     our BeatTracker fed the decoded song in blocks, as the chord
 //             run feeds it; its tempo is the one it reports. The pulse
 //             levels it weighed go to OUT_FOLDER/vorla-levels.tsv.
 //
-// The song is decoded once, outside the timed part, for the two libraries;
-// the tempo run decodes it itself, as it does in the application, so its
-// time includes decoding (reported apart as "decode" for comparison).
+// The song is decoded once, outside the timed part, for every method; the
+// time of decoding is reported apart as "decode" for comparison.
 
 #include "analysis/AudioFormats.h"
 #include "analysis/BeatTracker.h"
-#include "analysis/Tempo.h"
 
 #include <aubio/aubio.h>
 #include <dsp/onsets/DetectionFunction.h>
@@ -349,25 +346,9 @@ int main (int argc, char** argv)
         writeBeats (outFolder.getChildFile ("vorla"), song.name, vorla.beats);
         writeLevels (levels, song.name, vorla.levels);
 
-        std::atomic<bool> cancel { false };
-        clock = processSeconds();
-        double ourBpm = 0.0;
-        juce::String ourNote;
-        try
-        {
-            const auto ours = TempoAnalysis::run (file, cancel);
-            ourBpm = ours.bpm;
-            ourNote = ours.note;
-        }
-        catch (const std::exception& e)
-        {
-            std::cerr << song.name << ": tempo run failed: " << e.what() << "\n";
-        }
-        report ("ours", (processSeconds() - clock) * 1000.0, ourBpm);
-
         std::cout << song.name << ": qm " << qm.beatFrames.size() << " beats, aubio " << aubio.times.size()
                   << " beats, vorla " << vorla.beats.times.size() << " beats " << vorla.beats.bpm
-                  << " BPM" << (vorla.stable ? " stable" : " not stable") << ", ours " << ourBpm << " BPM (" << ourNote << ")" << std::endl;
+                  << " BPM" << (vorla.stable ? " stable" : " not stable") << std::endl;
     }
     return 0;
 }

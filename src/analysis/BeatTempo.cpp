@@ -11,6 +11,13 @@ namespace
 // function's steps (11.6 ms) hardly count, short enough to see a drift.
 constexpr int run = 8;
 
+// Intervals the reported tempo is measured over. The tracker keeps a beat
+// period of whole onset steps and corrects the drift that leaves with a step
+// now and then (a 120 BPM click is 43 steps a beat, and every fifteenth or
+// so beat 44): only a stretch long enough to hold those corrections gives
+// the tempo itself rather than its rounding to a step.
+constexpr int tempoRun = 32;
+
 // A song is stable when this share of its local tempi keeps within
 // `tolerance` of its median: a beat the tracker misplaced now and then does
 // not make a steady song unsteady, a sway of ±3 % does.
@@ -45,7 +52,26 @@ TempoAnalysis::Result of (const std::vector<double>& beatTimes)
         local.push_back ((beatTimes[k + span] - beatTimes[k]) / (double) span);
 
     const auto interval = median (local);
-    result.bpm = std::round (600.0 / interval) / 10.0;
+    const auto longSpan = std::min<size_t> ((size_t) tempoRun, beatTimes.size() - 1);
+    // Each stretch's interval is the slope of the line through all of its
+    // beats, so that no single beat's rounding to a step decides it.
+    std::vector<double> longer;
+    for (size_t k = 0; k + longSpan < beatTimes.size(); ++k)
+    {
+        const auto n = (double) (longSpan + 1);
+        const auto meanIndex = (double) longSpan / 2.0;
+        double meanTime = 0.0;
+        for (size_t j = 0; j <= longSpan; ++j)
+            meanTime += beatTimes[k + j] / n;
+        double covariance = 0.0, variance = 0.0;
+        for (size_t j = 0; j <= longSpan; ++j)
+        {
+            covariance += ((double) j - meanIndex) * (beatTimes[k + j] - meanTime);
+            variance += ((double) j - meanIndex) * ((double) j - meanIndex);
+        }
+        longer.push_back (covariance / variance);
+    }
+    result.bpm = std::round (600.0 / median (longer)) / 10.0;
 
     if ((int) local.size() >= fewestRuns)
     {

@@ -1,6 +1,7 @@
 #include "Fixtures.h"
 
-#include "analysis/Tempo.h"
+#include "analysis/SongBeats.h"
+#include "document/BeatGrid.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +33,7 @@ std::string failureOf (const juce::File& file, bool cancelled = false)
     std::atomic<bool> cancel { cancelled };
     try
     {
-        TempoAnalysis::run (file, cancel);
+        SongBeats::run (file, {}, cancel, nullptr);
     }
     catch (const std::runtime_error& e)
     {
@@ -41,7 +42,7 @@ std::string failureOf (const juce::File& file, bool cancelled = false)
     return "no failure";
 }
 
-TEST (TempoRun, FindsTheTempoOfAClickTrackInEveryFormat)
+TEST (SongBeatsRun, FindsTheTempoOfAClickTrackInEveryFormat)
 {
     TempFolder here;
     const auto wav = clickTrack (here / "click.wav", 30.0);
@@ -55,7 +56,7 @@ TEST (TempoRun, FindsTheTempoOfAClickTrackInEveryFormat)
     {
         std::atomic<bool> cancel { false };
         std::atomic<float> progress { 0.0f };
-        const auto result = TempoAnalysis::run (file, cancel, &progress);
+        const auto result = SongBeats::run (file, {}, cancel, &progress);
         EXPECT_DOUBLE_EQ (result.bpm, 120.0) << file.getFileName();
         EXPECT_TRUE (result.stable) << file.getFileName();
         EXPECT_EQ (result.note, text ("周期估算稳定；仍请试听核对节拍层级")) << file.getFileName();
@@ -63,36 +64,39 @@ TEST (TempoRun, FindsTheTempoOfAClickTrackInEveryFormat)
     }
 }
 
-TEST (TempoRun, NeedsEightSeconds)
+TEST (SongBeatsRun, NeedsEightSeconds)
 {
     TempFolder here;
     std::atomic<bool> cancel { false };
 
-    const auto tooShort = TempoAnalysis::run (clickTrack (here / "short.wav", 7.9), cancel);
+    const auto tooShort = SongBeats::run (clickTrack (here / "short.wav", 7.9), {}, cancel, nullptr);
     EXPECT_EQ (tooShort.bpm, 0.0);
     EXPECT_FALSE (tooShort.stable);
     EXPECT_EQ (tooShort.note, text ("音频少于8秒，无法可靠检测BPM"));
 
-    // Long enough to measure, too short to judge stability.
-    const auto justLongEnough = TempoAnalysis::run (clickTrack (here / "eight.wav", 8.0), cancel);
-    EXPECT_DOUBLE_EQ (justLongEnough.bpm, 120.0);
-    EXPECT_FALSE (justLongEnough.stable);
-    EXPECT_EQ (justLongEnough.note, text ("节奏需复核；可能存在节拍层级或变速歧义"));
+    // Long enough to measure; sixteen even beats are enough to call steady.
+    // Sixteen beats place the tempo to within the onset function's step
+    // (11.6 ms a beat's worth over the song): a few tenths at most.
+    const auto justLongEnough = SongBeats::run (clickTrack (here / "eight.wav", 8.0), {}, cancel, nullptr);
+    EXPECT_NEAR (justLongEnough.bpm, 120.0, 0.25);
+    EXPECT_TRUE (justLongEnough.stable);
+    EXPECT_EQ (justLongEnough.note, text ("周期估算稳定；仍请试听核对节拍层级"));
+    EXPECT_GE (justLongEnough.grid.size(), 14);
 }
 
-TEST (TempoRun, SilenceHasNoRhythm)
+TEST (SongBeatsRun, SilenceHasNoRhythm)
 {
     TempFolder here;
     const auto silence = fixtures::write (here / "silence.wav", 44100.0, 2, 30 * 44100, [] (int, juce::int64) { return 0.0f; });
     std::atomic<bool> cancel { false };
 
-    const auto result = TempoAnalysis::run (silence, cancel);
+    const auto result = SongBeats::run (silence, {}, cancel, nullptr);
     EXPECT_EQ (result.bpm, 0.0);
     EXPECT_FALSE (result.stable);
     EXPECT_EQ (result.note, text ("未检测到明确节奏，请手动设置BPM"));
 }
 
-TEST (TempoRun, FailsWithTheUsersMessage)
+TEST (SongBeatsRun, FailsWithTheUsersMessage)
 {
     TempFolder here;
     const auto text = here / "lyrics.wav";
@@ -111,7 +115,7 @@ TEST (TempoRun, FailsWithTheUsersMessage)
     EXPECT_EQ (failureOf (click, true), "BPM分析已取消。");
 }
 
-TEST (TempoRun, StopsWhenCancelledMidway)
+TEST (SongBeatsRun, StopsWhenCancelledMidway)
 {
     TempFolder here;
     const auto file = clickTrack (here / "long-click.wav", 120.0);
@@ -122,7 +126,7 @@ TEST (TempoRun, StopsWhenCancelledMidway)
     std::thread worker ([&] {
         try
         {
-            TempoAnalysis::run (file, cancel, &progress);
+            SongBeats::run (file, {}, cancel, &progress);
         }
         catch (const std::runtime_error& e)
         {
@@ -139,3 +143,26 @@ TEST (TempoRun, StopsWhenCancelledMidway)
     EXPECT_LT (progress.load(), 1.0f);
 }
 } // namespace
+
+// The grid's bars come from the chords the song already has: a steady kick
+// gives the beats alone, chords changing every third beat make the bars.
+TEST (SongBeatsRun, TheChordsTheSongHasPlaceTheBars)
+{
+    TempFolder here;
+    const auto file = clickTrack (here / "waltz.wav", 30.0);
+    juce::Array<ChordSpan> chords;
+    const char* labels[] = { "C", "F", "G" };
+    for (int bar = 0; bar * 1.5 < 30.0; ++bar)
+        chords.add ({ bar * 1.5, std::min (30.0, (bar + 1) * 1.5), labels[bar % 3] });
+
+    std::atomic<bool> cancel { false };
+    const auto result = SongBeats::run (file, chords, cancel, nullptr);
+    ASSERT_GE (result.grid.size(), 50);
+    EXPECT_EQ (BeatGrid::beatsPerBar (result.grid), 3);
+    EXPECT_NEAR (BeatGrid::tempo (result.grid), 120.0, 1.0);
+    for (auto time : BeatGrid::downbeats (result.grid))
+    {
+        const auto bars = time / 1.5;
+        EXPECT_NEAR (bars, std::round (bars), 0.03 / 1.5) << time;
+    }
+}
