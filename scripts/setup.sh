@@ -31,9 +31,11 @@ PACKAGES=(
     jackd2 procps libxml2-utils python3-mido sox ffmpeg python3-xlib
     # tests: scoring chord labels as research tools do
     python3-mir-eval
-    # beat benchmark: the candidate beat-tracking libraries, aubio's own command line
-    # as the peer, and a General MIDI synthesiser to render its songs
-    libqm-dsp-dev libaubio-dev aubio-tools fluidsynth fluid-soundfont-gm
+    # the song's beats: qm-dsp's onset function and beat tracker
+    libqm-dsp-dev
+    # beat benchmark: aubio's library and command line as the peers, and a
+    # General MIDI synthesiser to render its songs
+    libaubio-dev aubio-tools fluidsynth fluid-soundfont-gm
     # tests: the manual page is formatted with warnings checked
     groff-base
     # icons rendered at build time; the Debian package (cpack, dpkg-shlibdeps)
