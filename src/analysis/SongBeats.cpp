@@ -4,8 +4,58 @@
 #include "analysis/ChordFrames.h"
 #include "document/BeatGrid.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
+
+namespace
+{
+// The tracker places beats on the onset function's steps (11.6 ms), so a
+// steady tempo comes out as intervals a step apart in turn: 99.4, 101.3,
+// 99.4 BPM for 100. A MIDI file's tempo map, the snap and the bar lines
+// would wobble with them. Each beat is put on the straight line through
+// its neighbours where they keep to one (nothing of them lies further than
+// a step from it); around a change of tempo they do not, and the beats stay
+// where they were found.
+std::vector<double> evened (const std::vector<double>& times)
+{
+    constexpr int reach = 4;                 // neighbours on each side
+    constexpr double straight = 0.0116;      // seconds: one step of the onset function
+    const auto count = (int) times.size();
+    if (count < 2 * reach + 1)
+        return times;
+
+    std::vector<double> result (times);
+    for (int k = 0; k < count; ++k)
+    {
+        const auto first = std::clamp (k - reach, 0, count - 2 * reach - 1);
+        const auto last = first + 2 * reach;
+        const auto n = (double) (last - first + 1);
+        double meanIndex = 0.0, meanTime = 0.0;
+        for (int j = first; j <= last; ++j)
+        {
+            meanIndex += j / n;
+            meanTime += times[(size_t) j] / n;
+        }
+        double covariance = 0.0, variance = 0.0;
+        for (int j = first; j <= last; ++j)
+        {
+            covariance += (j - meanIndex) * (times[(size_t) j] - meanTime);
+            variance += (j - meanIndex) * (j - meanIndex);
+        }
+        const auto slope = covariance / variance;
+        const auto at = [&] (int j) { return meanTime + slope * (j - meanIndex); };
+
+        bool keeps = true;
+        for (int j = first; j <= last && keeps; ++j)
+            keeps = std::abs (times[(size_t) j] - at (j)) <= straight;
+        // A beat on the song's first sample stays in the song.
+        if (keeps && at (k) >= 0.0)
+            result[(size_t) k] = at (k);
+    }
+    return result;
+}
+} // namespace
 
 SongBeats::SongBeats() : beats (rate), bars (rate) {}
 
@@ -20,7 +70,10 @@ TempoAnalysis::Result SongBeats::finish (const juce::Array<ChordSpan>& chords)
     auto found = beats.finish();
     auto result = found.tempo;
     if (! found.times.empty())
-        result.grid = BeatGrid::make (found.times, bars.place (found.times, chords).inBar);
+    {
+        const auto times = evened (found.times);
+        result.grid = BeatGrid::make (times, bars.place (times, chords).inBar);
+    }
     return result;
 }
 

@@ -165,4 +165,10 @@ TEST (SongBeatsRun, TheChordsTheSongHasPlaceTheBars)
         const auto bars = time / 1.5;
         EXPECT_NEAR (bars, std::round (bars), 0.03 / 1.5) << time;
     }
+    // A steady song's grid is steady: no beat's tempo wobbles with the onset
+    // function's steps, which would put a wobble into every exported tempo map.
+    // (The first click is the song's first sample, which bounds its beat.)
+    for (int k = 1; k + 1 < result.grid.size(); ++k)
+        EXPECT_NEAR (result.grid[k].bpm, 120.0, 0.5) << k;
+    EXPECT_GE (result.grid[0].time, 0.0) << "the first click is on the song's first sample";
 }

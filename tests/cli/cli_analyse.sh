@@ -60,12 +60,15 @@ check "the detected tempo is 100 BPM (got $bpm)" python3 -c "import sys; sys.exi
 
 check "a MIDI file is written with --midi" test -s "$WORK/song.mid"
 /usr/bin/python3 - "$WORK/song.mid" "$bpm" <<'PY'
-import sys, mido
+import statistics, sys, mido
 mid = mido.MidiFile(sys.argv[1])
 tempos = [m.tempo for m in mid.tracks[0] if m.type == "set_tempo"]
 markers = [m.text for m in mid.tracks[0] if m.type == "marker"]
 want_bpm = float(sys.argv[2])
-ok = mid.type == 1 and mid.ticks_per_beat == 960 and tempos and abs(mido.tempo2bpm(tempos[0]) - want_bpm) < 0.05
+# The file follows the song's beat grid: one tempo per beat, whose middle
+# value is the detected tempo (the first is the lead-in's).
+ok = mid.type == 1 and mid.ticks_per_beat == 960 and tempos \
+    and abs(statistics.median(mido.tempo2bpm(t) for t in tempos) - want_bpm) < 0.5
 ok = ok and [m for m in markers if m != "N"][:4] == ["C", "Am", "F", "G"]
 print("midi:", mid.type, mid.ticks_per_beat, [round(mido.tempo2bpm(t), 2) for t in tempos], markers[:5])
 sys.exit(0 if ok else 1)
