@@ -1,23 +1,15 @@
 #include "SnapshotTools.h"
-#include "document/BeatGrid.h"
+#include "GridFixture.h"
 
 using namespace TimelineTest;
 
 namespace
 {
-// The song's grid: beats at `bpm` from `first` to the song's end, a downbeat
-// every `meter` beats from the first; installed without an undo step.
+// The song's steady grid, installed without an undo step.
 void setGrid (Session& s, double bpm, double first, int meter)
 {
     auto doc = s.engine.document();
-    std::vector<double> times;
-    std::vector<int> inBar;
-    for (int k = 0; first + k * 60.0 / bpm <= doc.duration; ++k)
-    {
-        times.push_back (first + k * 60.0 / bpm);
-        inBar.push_back (k % meter + 1);
-    }
-    doc.tempo = BeatGrid::make (times, inBar);
+    doc.tempo = steadyGrid (bpm, first, meter, doc.duration);
     s.engine.replace (doc, false);
     s.editor->refresh();
 }
