@@ -29,27 +29,28 @@ constexpr double bassEvennessWeight = 0.25;
 constexpr double leastBassEvenness = 0.1;
 
 // Harmony as evidence of the level: chords mostly change once a bar (every
-// three or four beats), often every two or eight, rarely on odd or very long
-// counts. The typical count of a level's pulses between changes is weighed
-// by how likely that is for a beat (log-likelihood, 0 for a bar), at a weight
-// that lets it settle a level the onsets leave open (even eighths, a snare
-// on three read as a slow backbeat) but not outvote clear onsets. The count
-// is the median over the changes, so a missed or stray change moves it
-// little, and it needs a few changes to count at all.
+// three or four beats), often every two, now and then every eight, rarely
+// on odd or very long counts. Each chord's length in a level's pulses is
+// weighed by how likely a chord of that many beats is (1 for a bar), and the
+// level by the log of the mean over its chords, at a weight that lets the
+// harmony settle a level the onsets leave open (even eighths, a snare on
+// three read as a slow backbeat). A mean, not the most common length: a
+// missed change (a chord twice as long) or a stray one (a chord cut at a
+// random point) costs every level a little instead of moving the count.
+// It needs a few changes to count at all.
 constexpr double harmonyWeight = 2.5;
 constexpr int fewestChanges = 4;
 
-double harmonyPrior (double beatsPerChord)
+double chordLikelihood (double beats)
 {
-    const auto n = (int) std::lround (beatsPerChord);
+    const auto n = (int) std::lround (beats);
     switch (n)
     {
-        case 3: case 4: return 0.0;
-        case 2: return -0.8;
-        case 8: return -1.5;
-        case 6: return -1.5;
-        case 1: return -2.5;
-        default: return n > 8 ? -2.5 : -2.0;
+        case 3: case 4: return 1.0;
+        case 2: return 0.45;
+        case 6: case 8: return 0.2;
+        case 5: case 7: return 0.1;
+        default: return 0.05; // none, one, or more than eight
     }
 }
 
@@ -64,6 +65,14 @@ double median (std::vector<double> values)
 {
     std::nth_element (values.begin(), values.begin() + (long) values.size() / 2, values.end());
     return values[values.size() / 2];
+}
+
+double harmonyFit (const std::vector<double>& chordLengths, int pulse)
+{
+    double sum = 0.0;
+    for (auto length : chordLengths)
+        sum += chordLikelihood (length / pulse);
+    return std::log (sum / (double) chordLengths.size());
 }
 
 // Hops either side of a position whose strongest onset counts for it.
@@ -132,14 +141,10 @@ std::vector<Candidate> candidates (const std::vector<double>& positions, const s
 {
     std::vector<Candidate> found;
     const auto overall = meanAt (positions, 0, 1);
-    double chordLength = 0.0; // in positions
+    std::vector<double> chordLengths; // in positions
     if ((int) changes.size() >= fewestChanges)
-    {
-        std::vector<double> lengths;
         for (size_t i = 1; i < changes.size(); ++i)
-            lengths.push_back (changes[i] - changes[i - 1]);
-        chordLength = median (std::move (lengths));
-    }
+            chordLengths.push_back (changes[i] - changes[i - 1]);
     for (auto pulse : candidatePulses)
     {
         // Too few pulses to tell anything by.
@@ -168,10 +173,10 @@ std::vector<Candidate> candidates (const std::vector<double>& positions, const s
         best.bassEvenness = (std::min (even, odd) + tiny) / (std::max (even, odd) + tiny);
         best.score = logPrior (best.bpm) + salienceWeight * std::log (best.salience) - betweenWeight * best.between
                    + bassEvennessWeight * std::log (std::max (best.bassEvenness, leastBassEvenness));
-        if (chordLength > 0.0)
+        if (! chordLengths.empty())
         {
-            best.chordBeats = chordLength / pulse;
-            best.score += harmonyWeight * harmonyPrior (best.chordBeats);
+            best.chordBeats = median (chordLengths) / pulse;
+            best.score += harmonyWeight * harmonyFit (chordLengths, pulse);
         }
         found.push_back (best);
     }

@@ -32,7 +32,7 @@ struct Candidate
     double salience = 0.0;  // that over the mean of every position
     double between = 0.0;   // onset strength halfway between its pulses over that on them
     double bassEvenness = 0.0; // bass onsets on the weaker over the stronger half of its pulses taken alternately
-    double chordBeats = 0.0; // the typical number of its pulses a chord lasts; 0: no chord changes to tell
+    double chordBeats = 0.0; // the median number of its pulses a chord lasts; 0: too few chord changes to tell
     double score = 0.0;     // log-likelihood: the higher, the likelier the beat
 };
 
