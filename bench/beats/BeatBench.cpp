@@ -6,6 +6,9 @@
 // With "vorla" only our tracker runs, its timing going to
 // OUT_FOLDER/timing-vorla.tsv (score_beats.py reads it over timing.tsv):
 // the quick round while tuning it against the other methods' last run.
+// With a LAB_FOLDER too, the chords come from its NAME.lab files instead of
+// a chord run (perturb_chords.py writes spoilt ones): how far the beats
+// rest on the harmony.
 //
 // SONG_FOLDER is what make_songs.py wrote (songs.tsv and NAME.wav). For each
 // song, OUT_FOLDER/METHOD/NAME.beats gets one line per beat,
@@ -20,15 +23,19 @@
 //   qm-meter  the same beats, DownBeat told the song's true meter: the
 //             ceiling for a meter choice of our own on top of the library
 //   aubio     aubio's library (aubio_tempo, "default" onsets), beats only
-//   vorla     our BeatTracker fed the decoded song in blocks, as the chord
-//             run feeds it; its tempo is the one it reports. The pulse
-//             levels it weighed go to OUT_FOLDER/vorla-levels.tsv.
+//   vorla     what the app runs: the chord run (ChordAnalysis::run) reads
+//             the song, its mono tap feeding SongBeats, which finishes with
+//             the chords found; beats with their places in the bar. Its
+//             time is the beats' and bars' share alone; the chord run's,
+//             decoding included, is reported apart as "vorla-chords".
 //
 // The song is decoded once, outside the timed part, for every method; the
 // time of decoding is reported apart as "decode" for comparison.
 
 #include "analysis/AudioFormats.h"
-#include "analysis/BeatTracker.h"
+#include "analysis/ChordAnalysis.h"
+#include "analysis/SongBeats.h"
+#include "document/BeatGrid.h"
 
 #include <aubio/aubio.h>
 #include <dsp/onsets/DetectionFunction.h>
@@ -204,30 +211,47 @@ struct Ours
 {
     Beats beats;
     bool stable = false;
-    std::vector<BeatLevel::Candidate> levels;
+    double beatMs = 0.0;   // the beats and bars alone: the tap's share and the finish
+    double chordMs = 0.0;  // the chord run around them, its decoding included
 };
 
-Ours vorlaBeats (const Audio& audio)
+// What the app runs: the chord run reads the song once, its mono tap feeding
+// the beats and bars, which finish with the chords it found.
+Ours vorlaBeats (const juce::File& file)
 {
-    BeatTracker tracker (audio.rate);
-    constexpr size_t block = 4096;
-    for (size_t start = 0; start < audio.mono.size(); start += block)
-        tracker.add (audio.mono.data() + start, (int) std::min (block, audio.mono.size() - start));
-    const auto found = tracker.finish();
+    SongBeats song;
+    double beatSeconds = 0.0;
+    SongTaps taps;
+    taps.mono = [&] (const float* mono, int count)
+    {
+        const auto clock = processSeconds();
+        song.add (mono, count);
+        beatSeconds += processSeconds() - clock;
+    };
+    std::atomic<float> progress { 0.0f };
+    std::atomic<bool> cancel { false };
     Ours ours;
-    ours.beats.times = found.times;
-    ours.beats.bpm = found.tempo.bpm;
-    ours.stable = found.tempo.stable;
-    ours.levels = tracker.levels();
+    const auto start = processSeconds();
+    ChordDocument chords;
+    try
+    {
+        chords = ChordAnalysis::run (file, 120.0, progress, cancel, taps);
+    }
+    catch (const std::exception& e)
+    {
+        std::cerr << file.getFileName() << ": chord run failed: " << e.what() << "\n";
+    }
+    auto clock = processSeconds();
+    const auto found = song.finish (chords.chords);
+    beatSeconds += processSeconds() - clock;
+    ours.chordMs = (clock - start - (beatSeconds - (processSeconds() - clock))) * 1000.0;
+    ours.beatMs = beatSeconds * 1000.0;
+    ours.beats.times = BeatGrid::times (found.grid);
+    for (const auto& point : found.grid)
+        ours.beats.inBar.push_back (point.barBeat);
+    ours.beats.bpm = found.bpm;
+    ours.stable = found.stable;
     return ours;
-}
-
-void writeLevels (std::ofstream& out, const juce::String& name, const std::vector<BeatLevel::Candidate>& levels)
-{
-    for (const auto& c : levels)
-        out << name << '\t' << c.pulse << '\t' << c.phase << '\t' << c.bpm << '\t' << c.strength
-            << '\t' << c.between << '\t' << c.bassEvenness << '\t' << c.salience << '\t' << c.score << '\n';
-    out.flush();
 }
 
 double median (std::vector<double> values)
@@ -236,6 +260,36 @@ double median (std::vector<double> values)
         return 0.0;
     std::nth_element (values.begin(), values.begin() + (long) values.size() / 2, values.end());
     return values[values.size() / 2];
+}
+
+// The app's beats and bars on the decoded song with the chords of a .lab
+// file ("start end label" a line) in place of the chord run's: how far the
+// grid rests on the harmony, fed spoilt chords (perturb_chords.py).
+Ours vorlaBeatsWith (const Audio& audio, const juce::File& lab)
+{
+    juce::Array<ChordSpan> chords;
+    juce::StringArray lines;
+    lab.readLines (lines);
+    for (const auto& line : lines)
+    {
+        const auto fields = juce::StringArray::fromTokens (line, " \t", "");
+        if (fields.size() >= 3)
+            chords.add ({ fields[0].getDoubleValue(), fields[1].getDoubleValue(), fields[2] });
+    }
+    SongBeats song;
+    const auto clock = processSeconds();
+    constexpr size_t block = 4096;
+    for (size_t start = 0; start < audio.mono.size(); start += block)
+        song.add (audio.mono.data() + start, (int) std::min (block, audio.mono.size() - start));
+    const auto found = song.finish (chords);
+    Ours ours;
+    ours.beatMs = (processSeconds() - clock) * 1000.0;
+    ours.beats.times = BeatGrid::times (found.grid);
+    for (const auto& point : found.grid)
+        ours.beats.inBar.push_back (point.barBeat);
+    ours.beats.bpm = found.bpm;
+    ours.stable = found.stable;
+    return ours;
 }
 
 void writeBeats (const juce::File& folder, const juce::String& name, const Beats& beats)
@@ -270,15 +324,16 @@ std::vector<Song> readSongs (const juce::File& folder)
 
 int main (int argc, char** argv)
 {
-    const auto onlyOurs = argc == 4 && juce::String (argv[3]) == "vorla";
+    const auto onlyOurs = (argc == 4 || argc == 5) && juce::String (argv[3]) == "vorla";
     if (argc != 3 && ! onlyOurs)
     {
-        std::cerr << "usage: beat_bench SONG_FOLDER OUT_FOLDER [vorla]\n";
+        std::cerr << "usage: beat_bench SONG_FOLDER OUT_FOLDER [vorla [LAB_FOLDER]]\n";
         return 2;
     }
     const juce::File songFolder (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
     const juce::File outFolder (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]));
     const auto songs = readSongs (songFolder);
+    const auto labFolder = argc == 5 ? juce::File::getCurrentWorkingDirectory().getChildFile (argv[4]) : juce::File();
     if (songs.empty())
     {
         std::cerr << "no songs listed in " << songFolder.getChildFile ("songs.tsv").getFullPathName() << "\n";
@@ -287,8 +342,6 @@ int main (int argc, char** argv)
     outFolder.createDirectory();
     std::ofstream timing (outFolder.getChildFile (onlyOurs ? "timing-vorla.tsv" : "timing.tsv").getFullPathName().toStdString());
     timing << "song\tmethod\tseconds\tcpu_ms\tbpm\n";
-    std::ofstream levels (outFolder.getChildFile ("vorla-levels.tsv").getFullPathName().toStdString());
-    levels << "song\tpulse\tphase\tbpm\tstrength\tbetween\tbass_evenness\tsalience\tscore\n";
 
     for (const auto& song : songs)
     {
@@ -306,11 +359,12 @@ int main (int argc, char** argv)
 
         if (onlyOurs)
         {
-            clock = processSeconds();
-            const auto vorla = vorlaBeats (audio);
-            report ("vorla", (processSeconds() - clock) * 1000.0, vorla.beats.bpm);
+            const auto vorla = labFolder == juce::File() ? vorlaBeats (file)
+                                                         : vorlaBeatsWith (audio, labFolder.getChildFile (song.name + ".lab"));
+            report ("vorla", vorla.beatMs, vorla.beats.bpm);
+            if (labFolder == juce::File())
+                report ("vorla-chords", vorla.chordMs, 0.0);
             writeBeats (outFolder.getChildFile ("vorla"), song.name, vorla.beats);
-            writeLevels (levels, song.name, vorla.levels);
             std::cout << song.name << ": vorla " << vorla.beats.times.size() << " beats " << vorla.beats.bpm << " BPM"
                       << (vorla.stable ? " stable" : " not stable") << std::endl;
             continue;
@@ -340,11 +394,10 @@ int main (int argc, char** argv)
         report ("aubio", (processSeconds() - clock) * 1000.0, aubio.bpm);
         writeBeats (outFolder.getChildFile ("aubio"), song.name, aubio);
 
-        clock = processSeconds();
-        const auto vorla = vorlaBeats (audio);
-        report ("vorla", (processSeconds() - clock) * 1000.0, vorla.beats.bpm);
+        const auto vorla = vorlaBeats (file);
+        report ("vorla", vorla.beatMs, vorla.beats.bpm);
+        report ("vorla-chords", vorla.chordMs, 0.0);
         writeBeats (outFolder.getChildFile ("vorla"), song.name, vorla.beats);
-        writeLevels (levels, song.name, vorla.levels);
 
         std::cout << song.name << ": qm " << qm.beatFrames.size() << " beats, aubio " << aubio.times.size()
                   << " beats, vorla " << vorla.beats.times.size() << " beats " << vorla.beats.bpm

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The beat benchmark in one command (build the beat_bench target first):
 #   bench/beats/run.sh [work folder]
-# Renders the songs (make_songs.py), runs the libraries and today's tempo run
+# Renders the songs (make_songs.py), runs the app's pipeline and the libraries
 # on them (beat_bench), then aubio's own command line (aubio_cli.py), and
 # prints the scores (score_beats.py); the printout is kept as report.txt in
 # the work folder. BEAT_BENCH names another beat_bench binary.

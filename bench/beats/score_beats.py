@@ -15,8 +15,8 @@ Figures (mir_eval.beat; beats before 5 s are left out, as it does by default):
   tail  beats found after the music's last beat (in its ring-out)
   ms/min  processor milliseconds per minute of song
 A beat tracker's tempo is the median of its own beat intervals; aubio-cli's
-is what `aubio tempo` prints, ours what today's tempo run returns, vorla's
-what our beat tracker reports (the tempo of its grid). Steady songs
+is what `aubio tempo` prints, vorla's what our beat tracker reports (the
+tempo of its grid). Steady songs
 and the drifting and stepping ones are summed up apart.
 """
 
@@ -33,7 +33,7 @@ import mir_eval
 warnings.filterwarnings("ignore")  # mir_eval warns on empty beat lists; those score 0
 
 BEAT_METHODS = ["vorla", "qm", "qm-meter", "aubio", "aubio-cli"]
-TEMPO_METHODS = BEAT_METHODS + ["ours"]
+TEMPO_METHODS = BEAT_METHODS
 
 
 def read_beats(path):
@@ -141,7 +141,7 @@ def summary(title, names, rows, timing):
         if spent:
             line += " %8.0f" % (sum(ms for _, ms, _ in spent) / (sum(s for s, _, _ in spent) / 60.0))
         print(line)
-    extra = [m for m in ("qm-beats-only", "decode") if (names[0], m) in timing]
+    extra = [m for m in ("qm-beats-only", "vorla-chords", "decode") if (names[0], m) in timing]
     for method in extra:
         spent = [timing[(n, method)] for n in names]
         print("%s%9.0f" % (method.ljust(len(header) - 9), sum(ms for _, ms, _ in spent) / (sum(s for s, _, _ in spent) / 60.0)))
@@ -158,9 +158,9 @@ def main():
 
     print("Per song: found tempo, beat F / CMLt / AMLt, downbeat F (qm: four to the bar; qm-meter: the true meter;"
           " vorla: when it places downbeats)")
-    print("%-24s %6s | %-32s | %-32s | %5s | %-24s | %-24s | %6s" % (
+    print("%-24s %6s | %-32s | %-32s | %5s | %-24s | %-24s" % (
         "song", "bpm", "vorla bpm F    CMLt AMLt DbF", "qm  bpm  F    CMLt AMLt DbF", "DbF*", "aubio  bpm  F    CMLt AMLt",
-        "aubio-cli bpm F  CMLt AMLt", "ours"))
+        "aubio-cli bpm F  CMLt AMLt"))
     for name, _, _, _ in listing:
         r = rows[name]
         def beats(m):
@@ -168,9 +168,9 @@ def main():
             return "%6.1f %4.2f %4.2f %4.2f" % (f["bpm"], f["F"], f["CMLt"], f["AMLt"])
         def downbeats(m):
             return "%4.2f" % r[m]["DbF"] if "DbF" in r[m] else "   -"
-        print("%-24s %6.1f | %s %s | %s %s | %5s | %s | %s | %6.1f" % (
+        print("%-24s %6.1f | %s %s | %s %s | %5s | %s | %s" % (
             name, r["ref_bpm"], beats("vorla"), downbeats("vorla"), beats("qm"), downbeats("qm"), downbeats("qm-meter"),
-            beats("aubio"), beats("aubio-cli"), r["ours"]["bpm"]))
+            beats("aubio"), beats("aubio-cli")))
 
     groups = collections.OrderedDict()
     groups["Steady songs"] = [n for n, _, kind, _ in listing if kind == "steady"]
@@ -188,7 +188,7 @@ def main():
         ("synco bass", lambda n, bar: "sync" in n), ("pad ballad", lambda n, bar: "pad_ballad" in n),
         ("< 90 BPM", lambda n, bar: int(n[1:4]) < 90), ("> 150 BPM", lambda n, bar: int(n[1:4]) > 150),
     ])
-    print("%-11s %3s  %-16s %-16s %-16s %-16s %s" % ("kind", "n", "vorla", "qm", "aubio", "aubio-cli", "ours ACC1"))
+    print("%-11s %3s  %-16s %-16s %-16s %-16s" % ("kind", "n", "vorla", "qm", "aubio", "aubio-cli"))
     for kind, test in kinds.items():
         names = [n for n, bar, k, _ in listing if k == "steady" and test(n, bar)]
         if not names:
@@ -196,7 +196,6 @@ def main():
         line = "%-11s %3d " % (kind, len(names))
         for method in ("vorla", "qm", "aubio", "aubio-cli"):
             line += " %4.2f/%4.2f/%4.2f" % tuple(mean([rows[n][method][k] for n in names]) for k in ("F", "CMLt", "ACC1"))
-        line += "  %4.2f" % mean([rows[n]["ours"]["ACC1"] for n in names])
         print(line)
 
 

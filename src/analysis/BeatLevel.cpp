@@ -28,6 +28,53 @@ constexpr double betweenWeight = 2.0;
 constexpr double bassEvennessWeight = 0.25;
 constexpr double leastBassEvenness = 0.1;
 
+// Harmony as evidence of the level: chords mostly change once a bar (every
+// three or four beats), often every two, now and then every eight, rarely
+// on odd or very long counts. Each chord's length in a level's pulses is
+// weighed by how likely a chord of that many beats is (1 for a bar), and the
+// level by the log of the mean over its chords, at a weight that lets the
+// harmony settle a level the onsets leave open (even eighths, a snare on
+// three read as a slow backbeat). A mean, not the most common length: a
+// missed change (a chord twice as long) or a stray one (a chord cut at a
+// random point) costs every level a little instead of moving the count.
+// It needs a few changes to count at all.
+constexpr double harmonyWeight = 2.5;
+constexpr int fewestChanges = 4;
+
+double chordLikelihood (double beats)
+{
+    const auto n = (int) std::lround (beats);
+    switch (n)
+    {
+        case 3: case 4: return 1.0;
+        case 2: return 0.45;
+        case 6: case 8: return 0.2;
+        case 5: case 7: return 0.1;
+        default: return 0.05; // none, one, or more than eight
+    }
+}
+
+// A chord change falls on a beat. When the onsets barely tell a level's
+// pulses from the points halfway between them (as much there as on them),
+// a level moves by half a pulse when at least this share of its chord
+// changes come with their attack in the middle half between its pulses.
+constexpr double openBetween = 0.65;
+constexpr double offBeatShare = 0.6;
+
+double median (std::vector<double> values)
+{
+    std::nth_element (values.begin(), values.begin() + (long) values.size() / 2, values.end());
+    return values[values.size() / 2];
+}
+
+double harmonyFit (const std::vector<double>& chordLengths, int pulse)
+{
+    double sum = 0.0;
+    for (auto length : chordLengths)
+        sum += chordLikelihood (length / pulse);
+    return std::log (sum / (double) chordLengths.size());
+}
+
 // Hops either side of a position whose strongest onset counts for it.
 constexpr int reach = 2;
 
@@ -74,10 +121,30 @@ std::vector<double> positionStrengths (const std::vector<Value>& onsets, const s
 template std::vector<double> positionStrengths (const std::vector<double>&, const std::vector<double>&);
 template std::vector<double> positionStrengths (const std::vector<float>&, const std::vector<double>&);
 
-std::vector<Candidate> candidates (const std::vector<double>& positions, const std::vector<double>& bassPositions, double trackedBpm)
+std::vector<double> changePositions (const std::vector<double>& changeHops, const std::vector<double>& beatHops)
+{
+    std::vector<double> found;
+    if (beatHops.size() < 2)
+        return found;
+    for (auto h : changeHops)
+    {
+        if (h < beatHops.front() || h >= beatHops.back())
+            continue;
+        const auto k = (size_t) (std::upper_bound (beatHops.begin(), beatHops.end(), h) - beatHops.begin()) - 1;
+        found.push_back ((double) (k * steps) + steps * (h - beatHops[k]) / (beatHops[k + 1] - beatHops[k]));
+    }
+    return found;
+}
+
+std::vector<Candidate> candidates (const std::vector<double>& positions, const std::vector<double>& bassPositions, double trackedBpm,
+                                   const std::vector<double>& changes)
 {
     std::vector<Candidate> found;
     const auto overall = meanAt (positions, 0, 1);
+    std::vector<double> chordLengths; // in positions
+    if ((int) changes.size() >= fewestChanges)
+        for (size_t i = 1; i < changes.size(); ++i)
+            chordLengths.push_back (changes[i] - changes[i - 1]);
     for (auto pulse : candidatePulses)
     {
         // Too few pulses to tell anything by.
@@ -106,10 +173,43 @@ std::vector<Candidate> candidates (const std::vector<double>& positions, const s
         best.bassEvenness = (std::min (even, odd) + tiny) / (std::max (even, odd) + tiny);
         best.score = logPrior (best.bpm) + salienceWeight * std::log (best.salience) - betweenWeight * best.between
                    + bassEvennessWeight * std::log (std::max (best.bassEvenness, leastBassEvenness));
+        if (! chordLengths.empty())
+        {
+            best.chordBeats = median (chordLengths) / pulse;
+            best.score += harmonyWeight * harmonyFit (chordLengths, pulse);
+        }
         found.push_back (best);
     }
     std::sort (found.begin(), found.end(), [] (const Candidate& a, const Candidate& b) { return a.score > b.score; });
     return found;
+}
+
+Candidate onTheChanges (Candidate level, const std::vector<double>& changes, const std::vector<double>& positions)
+{
+    // Only where the onsets leave the beat and its off-beat open: where they
+    // mark the beat, changes between beats are chords pushed ahead of it
+    // (common in syncopated music), not a grid half a beat off.
+    if ((int) changes.size() < fewestChanges || level.between < openBetween || positions.empty())
+        return level;
+    int between = 0;
+    for (auto c : changes)
+    {
+        // The attack that brings the new chord: the strongest onset from a
+        // little before the reported change to half a pulse after it.
+        const auto from = std::max (0L, (long) std::floor (c - 0.25 * level.pulse));
+        const auto to = std::min ((long) positions.size(), (long) std::ceil (c + 0.5 * level.pulse));
+        auto attack = from;
+        for (auto p = from; p < to; ++p)
+            if (positions[(size_t) p] > positions[(size_t) attack])
+                attack = p;
+        const auto along = (double) (attack - level.phase) / level.pulse;
+        const auto fraction = along - std::floor (along);
+        if (fraction >= 0.25 && fraction < 0.75)
+            ++between;
+    }
+    if (between >= offBeatShare * (double) changes.size())
+        level.phase = (level.phase + level.pulse / 2) % level.pulse;
+    return level;
 }
 
 std::vector<double> beatsAt (const Candidate& level, const std::vector<double>& beatHops)

@@ -32,6 +32,7 @@ struct Candidate
     double salience = 0.0;  // that over the mean of every position
     double between = 0.0;   // onset strength halfway between its pulses over that on them
     double bassEvenness = 0.0; // bass onsets on the weaker over the stronger half of its pulses taken alternately
+    double chordBeats = 0.0; // the median number of its pulses a chord lasts; 0: too few chord changes to tell
     double score = 0.0;     // log-likelihood: the higher, the likelier the beat
 };
 
@@ -42,9 +43,24 @@ struct Candidate
 template <typename Value>
 std::vector<double> positionStrengths (const std::vector<Value>& onsets, const std::vector<double>& beatHops);
 
+// Where chord changes fall, as positions of the tracked beats (fractional):
+// change times in hops mapped along `beatHops`; those outside the tracked
+// beats are left out.
+std::vector<double> changePositions (const std::vector<double>& changeHops, const std::vector<double>& beatHops);
+
 // Every candidate level, scored, the likeliest first. `trackedBpm` is the
-// tempo of the tracked beats.
-std::vector<Candidate> candidates (const std::vector<double>& positions, const std::vector<double>& bassPositions, double trackedBpm);
+// tempo of the tracked beats; `changes` the chord changes' positions (see
+// changePositions; empty when the song has none, which leaves the harmony
+// out of the choice).
+std::vector<Candidate> candidates (const std::vector<double>& positions, const std::vector<double>& bassPositions, double trackedBpm,
+                                   const std::vector<double>& changes = {});
+
+// The level moved half a pulse when the chord changes' attacks (the
+// strongest onset at each change, from `positions`, see positionStrengths)
+// sit consistently between its pulses rather than on them and the onsets
+// alone leave the two open: a grid locked on to the off-beats (a
+// syncopated bass against a held pad). Unchanged otherwise.
+Candidate onTheChanges (Candidate level, const std::vector<double>& changes, const std::vector<double>& positions);
 
 // The beats of a candidate level in hops (fractional), placed along the
 // tracked beats so that they follow the same drift and changes.

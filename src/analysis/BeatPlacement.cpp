@@ -9,11 +9,6 @@ namespace BeatPlacement
 {
 namespace
 {
-// The tracker's beats sit this much after the attacks they follow: the
-// spectral difference peaks once the attack fills the frame past its
-// centre. Measured on the rendered beat set.
-constexpr double trackerLag = 0.017;
-
 // An onset is a value of the onset function above this share of the
 // song's strong onsets (the 90th percentile of its local peaks).
 constexpr double onsetShareOfStrong = 0.15;

@@ -8,6 +8,11 @@
 // the grid keeps of it once the pulse level is chosen.
 namespace BeatPlacement
 {
+// The tracker's beats sit this much after the attacks they follow: the
+// spectral difference peaks once the attack fills the frame past its
+// centre. Measured on the rendered beat set.
+inline constexpr double trackerLag = 0.017;
+
 // The tracked beats in hops, following the tempo as it drifts or steps.
 std::vector<double> track (const BeatAnalysis::Onsets& onsets);
 

@@ -52,13 +52,30 @@ bool hasNoRhythm (const BeatAnalysis::Onsets& onsets)
     const auto deviation = std::sqrt (std::max (squareSum / blocks - mean * mean, 0.0));
     return deviation / std::max (mean, 1e-9) < steadyLoudness;
 }
+
+// Where the harmony changes, in hops of the onset function: the borders
+// between two chords ("N" on either side is no change of harmony, only its
+// start or end), placed as the tracked beats are (before the lag that
+// turns them into times).
+std::vector<double> changeHops (const juce::Array<ChordSpan>& chords, double hopSeconds)
+{
+    std::vector<double> hops;
+    for (int i = 1; i < chords.size(); ++i)
+    {
+        const auto& before = chords.getReference (i - 1);
+        const auto& after = chords.getReference (i);
+        if (before.label != "N" && after.label != "N" && before.label != after.label)
+            hops.push_back ((after.start + BeatPlacement::trackerLag) / hopSeconds);
+    }
+    return hops;
+}
 } // namespace
 
 BeatTracker::BeatTracker (double sampleRate) : onsets (sampleRate) {}
 
 void BeatTracker::add (const float* mono, int count) { onsets.add (mono, count); }
 
-BeatTracker::Beats BeatTracker::finish()
+BeatTracker::Beats BeatTracker::finish (const juce::Array<ChordSpan>& chords)
 {
     const auto measured = onsets.finish();
     weighed.clear();
@@ -79,9 +96,10 @@ BeatTracker::Beats BeatTracker::finish()
     if (tracked.size() >= 2)
     {
         const auto trackedBpm = 60.0 / (measured.hopSeconds * (tracked.back() - tracked.front()) / (double) (tracked.size() - 1));
-        weighed = BeatLevel::candidates (BeatLevel::positionStrengths (measured.strength, tracked),
-                                         BeatLevel::positionStrengths (measured.bass, tracked), trackedBpm);
-        const auto chosen = weighed.empty() ? tracked : BeatLevel::beatsAt (weighed.front(), tracked);
+        const auto changes = BeatLevel::changePositions (changeHops (chords, measured.hopSeconds), tracked);
+        const auto positions = BeatLevel::positionStrengths (measured.strength, tracked);
+        weighed = BeatLevel::candidates (positions, BeatLevel::positionStrengths (measured.bass, tracked), trackedBpm, changes);
+        const auto chosen = weighed.empty() ? tracked : BeatLevel::beatsAt (BeatLevel::onTheChanges (weighed.front(), changes, positions), tracked);
         if (weighed.empty() || weighed.front().salience >= leastSalience)
             beats.times = BeatPlacement::toSeconds (chosen, measured);
     }

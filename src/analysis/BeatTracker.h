@@ -3,6 +3,7 @@
 #include "analysis/BeatLevel.h"
 #include "analysis/BeatOnsets.h"
 #include "analysis/Tempo.h"
+#include "document/ChordDocument.h"
 
 #include <juce_core/juce_core.h>
 
@@ -24,7 +25,11 @@ public:
         std::vector<double> times;                    // seconds, ascending; empty: no steady beat found
         TempoAnalysis::Result tempo;                  // bpm (median of the beat intervals, rounded to 0.1), stable, note
     };
-    Beats finish();                                   // once, after the last add
+    // Once, after the last add. `chords`, the song's chords when they are
+    // known, help choose the beat's level and phase: harmony changes on
+    // beats, mostly once a bar. Without them (or with no chord changes)
+    // the onsets alone decide.
+    Beats finish (const juce::Array<ChordSpan>& chords = {});
 
     // Decodes `file` itself (mono at 44100 Hz, as the chord run hears it)
     // and tracks its beats on the calling thread. Throws std::runtime_error

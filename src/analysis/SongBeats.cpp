@@ -67,7 +67,7 @@ void SongBeats::add (const float* mono, int count)
 
 TempoAnalysis::Result SongBeats::finish (const juce::Array<ChordSpan>& chords)
 {
-    auto found = beats.finish();
+    auto found = beats.finish (chords);
     auto result = found.tempo;
     if (! found.times.empty())
     {

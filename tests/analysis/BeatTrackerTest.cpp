@@ -86,14 +86,97 @@ struct Song
     }
 };
 
-BeatTracker::Beats track (const std::vector<float>& samples)
+// A half-time groove whose beat the onsets alone leave open: kick on one
+// and the "and" of two, the snare on three only (it reads as a backbeat at
+// half speed), hi-hats on the eighths, a syncopated bass (one, the last
+// sixteenth of one, the "and"s of two, three and four, the last one pushing
+// the next bar's root) and a pad, a new chord every bar. The song ends on
+// the next bar's downbeat with a final chord.
+struct Groove
+{
+    double bpm = 100.0;
+    double seconds = 24.0;
+    double start = 0.4;
+
+    double beatLength() const { return 60.0 / bpm; }
+    int bars() const { return (int) ((seconds - 1.0 - start) / (4.0 * beatLength())); }
+
+    std::vector<double> beats() const
+    {
+        std::vector<double> times;
+        for (int k = 0; k <= bars() * 4; ++k)
+            times.push_back (start + k * beatLength());
+        return times;
+    }
+
+    // The chords as the chord run reports them: one a bar, each change a
+    // tenth of a beat early, "N" before the first and after the last.
+    juce::Array<ChordSpan> chords() const
+    {
+        const char* names[] = { "A", "D", "G", "C" };
+        juce::Array<ChordSpan> spans;
+        const auto early = 0.1 * beatLength();
+        spans.add ({ 0.0, start - early, "N" });
+        for (int bar = 0; bar < bars(); ++bar)
+            spans.add ({ start + bar * 4 * beatLength() - early, start + (bar + 1) * 4 * beatLength() - early, names[bar % 4] });
+        spans.add ({ spans.getLast().end, spans.getLast().end + 1.0, names[bars() % 4] });
+        spans.add ({ spans.getLast().end, seconds, "N" });
+        return spans;
+    }
+
+    static double pad (double root, double s)
+    {
+        const auto env = 0.05 * std::min (1.0, s / 0.03);
+        return env * (std::sin (twoPi * root * 2.0 * s) + std::sin (twoPi * root * 2.52 * s) + std::sin (twoPi * root * 3.0 * s));
+    }
+
+    std::vector<float> render() const
+    {
+        std::vector<float> out ((size_t) (seconds * rate), 0.0f);
+        std::uint32_t seed = 777;
+        const auto noise = [&seed] {
+            seed = seed * 1664525u + 1013904223u;
+            return (double) (seed >> 8) / (double) (1u << 24) * 2.0 - 1.0;
+        };
+        const auto add = [&] (double at, double length, auto&& voice) {
+            const auto first = (size_t) (at * rate);
+            const auto count = (size_t) (length * rate);
+            const auto fade = (size_t) (0.01 * rate);
+            for (size_t i = 0; i < count && first + i < out.size(); ++i)
+                out[first + i] += (float) (voice ((double) i / rate) * std::min (1.0, (double) (count - i) / (double) fade));
+        };
+        const double roots[] = { 110.0, 146.83, 98.0, 130.81 };
+        const auto beat = beatLength();
+        for (int bar = 0; bar < bars(); ++bar)
+        {
+            const auto b0 = start + bar * 4 * beat;
+            const auto root = roots[bar % 4];
+            const auto next = roots[(bar + 1) % 4];
+            for (auto at : { 0.0, 1.5 })
+                add (b0 + at * beat, 0.25, [] (double s) { return 0.7 * std::sin (twoPi * (50.0 + 60.0 * std::exp (-s / 0.03)) * s) * std::exp (-s / 0.08); });
+            add (b0 + 2.0 * beat, 0.2, [&] (double s) { return (0.5 * noise() + 0.3 * std::sin (twoPi * 185.0 * s)) * std::exp (-s / 0.05); });
+            for (int i = 0; i < 8; ++i)
+                add (b0 + i * beat / 2.0, 0.06, [&, i] (double s) { return (i % 2 == 0 ? 0.1 : 0.07) * noise() * std::exp (-s / 0.012); });
+            const std::pair<double, double> bass[] = { { 0.0, root }, { 0.75, root }, { 1.5, root * 1.5 }, { 2.5, root }, { 3.5, next } };
+            for (auto [at, pitch] : bass)
+                add (b0 + at * beat, 0.45 * beat, [pitch = pitch / 2.0] (double s) { return 0.3 * std::sin (twoPi * pitch * s) * std::exp (-s / 0.3); });
+            add (b0, 4 * beat - 0.05, [=] (double s) { return pad (root, s); });
+        }
+        const auto last = start + bars() * 4 * beat;
+        const auto home = roots[bars() % 4];
+        add (last, seconds - last, [=] (double s) { return (0.3 * std::sin (twoPi * home / 2.0 * s) + pad (home, s)) * std::exp (-s / 0.2); });
+        return out;
+    }
+};
+
+BeatTracker::Beats track (const std::vector<float>& samples, const juce::Array<ChordSpan>& chords = {})
 {
     BeatTracker tracker (rate);
     // Blocks of an odd size, as a decoder hands them out.
     constexpr size_t block = 3001;
     for (size_t at = 0; at < samples.size(); at += block)
         tracker.add (samples.data() + at, (int) std::min (block, samples.size() - at));
-    return tracker.finish();
+    return tracker.finish (chords);
 }
 
 // Every true beat from the first to the last found one has a found beat
@@ -144,6 +227,39 @@ TEST (BeatTracker, FindsTheBeatAMusicianCountsAtSlowMiddleAndFastTempiAndInThree
         EXPECT_TRUE (found.tempo.stable) << name;
         EXPECT_EQ (found.tempo.note, text ("周期估算稳定；仍请试听核对节拍层级")) << name;
         expectOnTheBeat (found.times, song.beats(), name);
+    }
+}
+
+// Harmony that changes once a bar settles what the onsets leave open: a
+// half-time groove is counted at its tempo, not as a slow backbeat at half
+// of it. A few wrong chords (a change the chord run missed, a stray one)
+// do not undo it, and chords that never change (none found: all "N")
+// leave the onsets to decide alone, as with no chords at all.
+TEST (BeatTracker, CountsAHalfTimeGrooveAtTheTempoItsHarmonyChangesOn)
+{
+    for (auto bpm : { 96.0, 150.0 })
+    {
+        const Groove groove { bpm };
+        const auto name = "half-time at " + std::to_string ((int) bpm) + " BPM";
+        const auto samples = groove.render();
+        const auto chords = groove.chords();
+        const auto found = track (samples, chords);
+        EXPECT_NEAR (found.tempo.bpm, bpm, 0.01 * bpm) << name;
+        expectOnTheBeat (found.times, groove.beats(), name);
+
+        auto spoilt = chords;
+        spoilt.getReference (3).label = spoilt[2].label;                     // a missed change
+        const auto middle = spoilt[6];                                       // a stray chord in a bar
+        spoilt.getReference (6).end = middle.start + 2.0 * groove.beatLength();
+        spoilt.insert (7, { spoilt[6].end, middle.end, "E" });
+        const auto despiteErrors = track (samples, spoilt);
+        EXPECT_NEAR (despiteErrors.tempo.bpm, bpm, 0.01 * bpm) << name << " with wrong chords";
+        expectOnTheBeat (despiteErrors.times, groove.beats(), name + " with wrong chords");
+
+        auto unchanging = chords;
+        for (auto& span : unchanging)
+            span.label = "N";
+        EXPECT_EQ (track (samples, unchanging).times, track (samples).times) << name;
     }
 }
 
