@@ -1,5 +1,7 @@
 #include "analysis/BeatTempo.h"
 
+#include "document/BeatGrid.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -57,20 +59,7 @@ TempoAnalysis::Result of (const std::vector<double>& beatTimes)
     // beats, so that no single beat's rounding to a step decides it.
     std::vector<double> longer;
     for (size_t k = 0; k + longSpan < beatTimes.size(); ++k)
-    {
-        const auto n = (double) (longSpan + 1);
-        const auto meanIndex = (double) longSpan / 2.0;
-        double meanTime = 0.0;
-        for (size_t j = 0; j <= longSpan; ++j)
-            meanTime += beatTimes[k + j] / n;
-        double covariance = 0.0, variance = 0.0;
-        for (size_t j = 0; j <= longSpan; ++j)
-        {
-            covariance += ((double) j - meanIndex) * (beatTimes[k + j] - meanTime);
-            variance += ((double) j - meanIndex) * ((double) j - meanIndex);
-        }
-        longer.push_back (covariance / variance);
-    }
+        longer.push_back (BeatGrid::line (beatTimes.data() + k, (int) longSpan + 1).slope);
     result.bpm = std::round (600.0 / median (longer)) / 10.0;
 
     if ((int) local.size() >= fewestRuns)

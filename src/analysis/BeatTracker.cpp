@@ -104,6 +104,7 @@ BeatTracker::Beats BeatTracker::finish (const juce::Array<ChordSpan>& chords)
             beats.times = BeatPlacement::toSeconds (chosen, measured);
     }
 
+    beats.held = beats.times.empty();
     beats.tempo = BeatTempo::of (beats.times);
     return beats;
 }

@@ -24,6 +24,7 @@ public:
     {
         std::vector<double> times;                    // seconds, ascending; empty: no steady beat found
         TempoAnalysis::Result tempo;                  // bpm (median of the beat intervals, rounded to 0.1), stable, note
+        bool held = false;                            // music plays, but its onsets keep no beat (a held pad)
     };
     // Once, after the last add. `chords`, the song's chords when they are
     // known, help choose the beat's level and phase: harmony changes on

@@ -1,7 +1,9 @@
 #include "analysis/SongBeats.h"
 
 #include "analysis/AudioFormats.h"
+#include "analysis/BeatTempo.h"
 #include "analysis/ChordFrames.h"
+#include "analysis/HarmonicGrid.h"
 #include "document/BeatGrid.h"
 
 #include <algorithm>
@@ -30,21 +32,8 @@ std::vector<double> evened (const std::vector<double>& times)
     {
         const auto first = std::clamp (k - reach, 0, count - 2 * reach - 1);
         const auto last = first + 2 * reach;
-        const auto n = (double) (last - first + 1);
-        double meanIndex = 0.0, meanTime = 0.0;
-        for (int j = first; j <= last; ++j)
-        {
-            meanIndex += j / n;
-            meanTime += times[(size_t) j] / n;
-        }
-        double covariance = 0.0, variance = 0.0;
-        for (int j = first; j <= last; ++j)
-        {
-            covariance += (j - meanIndex) * (times[(size_t) j] - meanTime);
-            variance += (j - meanIndex) * (j - meanIndex);
-        }
-        const auto slope = covariance / variance;
-        const auto at = [&] (int j) { return meanTime + slope * (j - meanIndex); };
+        const auto fitted = BeatGrid::line (times.data() + first, 2 * reach + 1);
+        const auto at = [&] (int j) { return fitted.at (j - first); };
 
         bool keeps = true;
         for (int j = first; j <= last && keeps; ++j)
@@ -69,11 +58,21 @@ TempoAnalysis::Result SongBeats::finish (const juce::Array<ChordSpan>& chords)
 {
     auto found = beats.finish (chords);
     auto result = found.tempo;
-    if (! found.times.empty())
+    auto times = evened (found.times);
+    if (found.held)
     {
-        const auto times = evened (found.times);
-        result.grid = BeatGrid::make (times, bars.place (times, chords).inBar);
+        // Nothing in the onsets to count, but the harmony may still keep
+        // bars; a tempo found so is one to check by ear.
+        times = HarmonicGrid::beats (chords, chords.isEmpty() ? 0.0 : chords.getLast().end);
+        if (times.size() >= 2)
+        {
+            result = BeatTempo::of (times);
+            result.stable = false;
+            result.note = juce::String::fromUTF8 ("节奏需复核；可能存在节拍层级或变速歧义");
+        }
     }
+    if (times.size() >= 2)
+        result.grid = BeatGrid::make (times, bars.place (times, chords).inBar);
     return result;
 }
 

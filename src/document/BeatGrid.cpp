@@ -124,4 +124,33 @@ std::vector<double> downbeats (const juce::Array<TempoPoint>& grid)
             result.push_back (point.time);
     return result;
 }
+
+Line line (const std::vector<double>& x, const std::vector<double>& y)
+{
+    const auto count = std::min (x.size(), y.size());
+    if (count == 0)
+        return {};
+    double meanX = 0.0, meanY = 0.0;
+    for (size_t k = 0; k < count; ++k)
+    {
+        meanX += x[k] / (double) count;
+        meanY += y[k] / (double) count;
+    }
+    double covariance = 0.0, variance = 0.0;
+    for (size_t k = 0; k < count; ++k)
+    {
+        covariance += (x[k] - meanX) * (y[k] - meanY);
+        variance += (x[k] - meanX) * (x[k] - meanX);
+    }
+    const auto slope = variance > 0.0 ? covariance / variance : 0.0;
+    return { slope, meanY - slope * meanX };
+}
+
+Line line (const double* y, int count)
+{
+    std::vector<double> x ((size_t) std::max (count, 0));
+    for (int k = 0; k < count; ++k)
+        x[(size_t) k] = k;
+    return line (x, std::vector<double> (y, y + std::max (count, 0)));
+}
 }

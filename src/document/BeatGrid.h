@@ -41,4 +41,17 @@ namespace BeatGrid
 
     // The times of the downbeats, ascending.
     std::vector<double> downbeats (const juce::Array<TempoPoint>& grid);
+
+    // The least-squares straight line through points (x, y): how beats,
+    // taps or bars counted one by one keep to a steady pace (the slope) and
+    // where it starts (the value at x = 0), without any one of them deciding.
+    struct Line
+    {
+        double slope = 0.0;
+        double intercept = 0.0;
+        double at (double x) const { return intercept + slope * x; }
+    };
+    Line line (const std::vector<double>& x, const std::vector<double>& y);
+    // Through `count` values y[0..count) at x = 0, 1, 2, ...
+    Line line (const double* y, int count);
 }

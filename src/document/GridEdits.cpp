@@ -163,21 +163,14 @@ bool tap (ChordDocument& document, const std::vector<double>& taps)
     // The steady beat closest to the taps: a least-squares line through
     // (tap number, time), whose slope is the beat and whose value at the
     // first tap its phase. A hand's jitter spreads evenly over the line.
-    const double meanIndex = 0.5 * (count - 1);
-    const double meanTime = std::accumulate (taps.begin(), taps.end(), 0.0) / count;
-    double covariance = 0, variance = 0;
-    for (int k = 0; k < count; ++k)
-    {
-        covariance += (k - meanIndex) * (taps[(size_t) k] - meanTime);
-        variance += (k - meanIndex) * (k - meanIndex);
-    }
-    const double beat = covariance / variance;
+    const auto fitted = BeatGrid::line (taps.data(), count);
+    const double beat = fitted.slope;
     if (! (beat >= 60.0 / 300.0 && beat <= 60.0 / 30.0))
         return false;
 
     // A skipped or doubled tap is no tempo: every tap must sit within a
     // quarter of a beat of the line.
-    const double phase = meanTime - meanIndex * beat;
+    const double phase = fitted.intercept;
     for (int k = 0; k < count; ++k)
         if (std::abs (taps[(size_t) k] - (phase + k * beat)) > 0.25 * beat)
             return false;

@@ -106,3 +106,19 @@ TEST (BeatGrid, AGridRoundTripsAndAFileWithoutOneReadsAsBefore)
         EXPECT_EQ (odd.tempo[k].barBeat, 0) << k;
     EXPECT_EQ (odd.tempo[3].barBeat, doc.tempo[3].barBeat);
 }
+
+TEST (BeatGrid, TheStraightLineThroughCountedTimes)
+{
+    // Taps a hand's jitter away from a 0.5 s beat from 1.2 s: the line finds
+    // the beat and the phase; points given as pairs read the same.
+    const std::vector<double> taps { 1.21, 1.69, 2.2, 2.71, 3.19 };
+    const auto fitted = BeatGrid::line (taps.data(), (int) taps.size());
+    EXPECT_NEAR (fitted.slope, 0.498, 1e-9);
+    EXPECT_NEAR (fitted.at (0), 1.204, 1e-9);
+    const auto paired = BeatGrid::line ({ 0, 1, 2, 3, 4 }, taps);
+    EXPECT_DOUBLE_EQ (paired.slope, fitted.slope);
+    EXPECT_DOUBLE_EQ (paired.intercept, fitted.intercept);
+    // One point has no slope; none has no line.
+    EXPECT_EQ (BeatGrid::line (taps.data(), 1).slope, 0.0);
+    EXPECT_EQ (BeatGrid::line (taps.data(), 0).intercept, 0.0);
+}
