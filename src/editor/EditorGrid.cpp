@@ -74,7 +74,11 @@ juce::PopupMenu ChordEditor::gridMenu (double time)
 
 void ChordEditor::showGridMenu (double time)
 {
-    gridMenu (time).showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&timeline));
+    // Just below the pointer, where the user right-clicked (not under the
+    // whole timeline), with no entry under the pointer to be taken by mistake.
+    const auto pointer = juce::Desktop::getMousePosition();
+    gridMenu (time).showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&timeline)
+                                       .withTargetScreenArea ({ pointer.x, pointer.y, 1, 1 }));
 }
 
 void ChordEditor::correctGrid (const std::function<bool (ChordDocument&)>& edit, const juce::String& done,
