@@ -17,7 +17,8 @@ constexpr int run = 8;
 // period of whole onset steps and corrects the drift that leaves with a step
 // now and then (a 120 BPM click is 43 steps a beat, and every fifteenth or
 // so beat 44): only a stretch long enough to hold those corrections gives
-// the tempo itself rather than its rounding to a step.
+// the tempo itself rather than its rounding to a step, where it agrees with
+// the short stretches' tempo.
 constexpr int tempoRun = 32;
 
 // A song is stable when this share of its local tempi keeps within
@@ -60,7 +61,10 @@ TempoAnalysis::Result of (const std::vector<double>& beatTimes)
     std::vector<double> longer;
     for (size_t k = 0; k + longSpan < beatTimes.size(); ++k)
         longer.push_back (BeatGrid::line (beatTimes.data() + k, (int) longSpan + 1).slope);
-    result.bpm = std::round (600.0 / median (longer)) / 10.0;
+    // Where the song changes its tempo the long stretches straddle the
+    // change; the short ones then tell the tempo the song mostly keeps.
+    const auto fine = median (longer);
+    result.bpm = std::round (600.0 / (std::abs (fine / interval - 1.0) <= 0.01 ? fine : interval)) / 10.0;
 
     if ((int) local.size() >= fewestRuns)
     {
