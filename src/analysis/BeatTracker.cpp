@@ -78,7 +78,6 @@ void BeatTracker::add (const float* mono, int count) { onsets.add (mono, count);
 BeatTracker::Beats BeatTracker::finish (const juce::Array<ChordSpan>& chords)
 {
     const auto measured = onsets.finish();
-    weighed.clear();
     Beats beats;
 
     if ((double) measured.samples * measured.hopSeconds / BeatAnalysis::hop < shortestSong)
@@ -98,7 +97,7 @@ BeatTracker::Beats BeatTracker::finish (const juce::Array<ChordSpan>& chords)
         const auto trackedBpm = 60.0 / (measured.hopSeconds * (tracked.back() - tracked.front()) / (double) (tracked.size() - 1));
         const auto changes = BeatLevel::changePositions (changeHops (chords, measured.hopSeconds), tracked);
         const auto positions = BeatLevel::positionStrengths (measured.strength, tracked);
-        weighed = BeatLevel::candidates (positions, BeatLevel::positionStrengths (measured.bass, tracked), trackedBpm, changes);
+        const auto weighed = BeatLevel::candidates (positions, BeatLevel::positionStrengths (measured.bass, tracked), trackedBpm, changes);
         const auto chosen = weighed.empty() ? tracked : BeatLevel::beatsAt (BeatLevel::onTheChanges (weighed.front(), changes, positions), tracked);
         if (weighed.empty() || weighed.front().salience >= leastSalience)
             beats.times = BeatPlacement::toSeconds (chosen, measured);

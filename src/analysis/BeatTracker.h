@@ -32,18 +32,6 @@ public:
     // the onsets alone decide.
     Beats finish (const juce::Array<ChordSpan>& chords = {});
 
-    // Decodes `file` itself (mono at 44100 Hz, as the chord run hears it)
-    // and tracks its beats on the calling thread. Throws std::runtime_error
-    // with the user-facing message when the file cannot be read, is longer
-    // than 15 minutes, or `cancel` is set. `progress`, when given, goes from
-    // 0 to 1. Songs under 8 s are not decoded: they get the short-song note.
-    static Beats run (const juce::File& file, const std::atomic<bool>& cancel, std::atomic<float>* progress = nullptr);
-
-    // The pulse levels the last finish weighed, likeliest first (empty when
-    // it found no beat to weigh them on): what the benchmark shows.
-    const std::vector<BeatLevel::Candidate>& levels() const { return weighed; }
-
 private:
     BeatAnalysis::OnsetStream onsets;
-    std::vector<BeatLevel::Candidate> weighed;
 };

@@ -303,37 +303,4 @@ TEST (BeatTracker, KeepsTheBeatThroughSamplesADamagedFileDecodesToNaN)
     EXPECT_NEAR (found.tempo.bpm, 96.0, 1.0);
     expectOnTheBeat (found.times, song.beats(), "96 BPM with NaN and infinity");
 }
-
-TEST (BeatTracker, RunDecodesTheFileItselfAndSaysWhyItCannot)
-{
-    fixtures::TempFolder here;
-    const Song song { 96.0, 4, 16.0 };
-    const auto samples = song.render();
-    const auto wav = fixtures::write (here / "song.wav", rate, 1, (juce::int64) samples.size(),
-                                      [&] (int, juce::int64 i) { return samples[(size_t) i]; });
-
-    std::atomic<bool> cancel { false };
-    std::atomic<float> progress { 0.0f };
-    const auto found = BeatTracker::run (wav, cancel, &progress);
-    EXPECT_NEAR (found.tempo.bpm, 96.0, 1.0);
-    expectOnTheBeat (found.times, song.beats(), "96 BPM from a file");
-    EXPECT_FLOAT_EQ (progress.load(), 1.0f);
-
-    const auto failure = [&] (const juce::File& file, bool cancelled) -> std::string {
-        std::atomic<bool> stop { cancelled };
-        try
-        {
-            BeatTracker::run (file, stop, nullptr);
-        }
-        catch (const std::runtime_error& e)
-        {
-            return e.what();
-        }
-        return "no failure";
-    };
-    EXPECT_EQ (failure (wav, true), "BPM分析已取消。");
-    const auto notAudio = here / "notes.wav";
-    notAudio.replaceWithText ("not a sound");
-    EXPECT_EQ (failure (notAudio, false), "无法读取原音频进行BPM分析。");
-}
 } // namespace
