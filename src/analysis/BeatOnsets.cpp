@@ -1,6 +1,7 @@
 #include "analysis/BeatOnsets.h"
 
-#include <dsp/onsets/DetectionFunction.h>
+#include <base/Window.h>
+#include <dsp/transforms/FFT.h>
 
 #include <algorithm>
 #include <cmath>
@@ -17,26 +18,14 @@ constexpr int lastBassBin = 5;
 // Room for ten minutes at 44.1 kHz before the vectors grow.
 constexpr size_t reservedHops = 10 * 60 * 44100 / hop;
 
-DFConfig config()
-{
-    DFConfig c {};
-    c.stepSize = (unsigned int) hop;
-    c.frameLength = (unsigned int) window;
-    // The spectral difference rather than the complex one qm-dsp's own
-    // beat tracking uses: on the beat benchmark it places the same beats on
-    // the same levels at half the processor time (the complex one predicts
-    // every bin's phase).
-    c.DFType = DF_SPECDIFF;
-    c.dbRise = 3.0;
-    c.adaptiveWhitening = false;
-    c.whiteningRelaxCoeff = -1.0;
-    c.whiteningFloor = -1.0;
-    return c;
-}
 } // namespace
 
 OnsetStream::OnsetStream (double sampleRate)
-    : detection (std::make_unique<DetectionFunction> (config())),
+    : fft (std::make_unique<FFTReal> (window)),
+      hann (std::make_unique<Window<double>> (HanningWindow, window)),
+      windowed ((size_t) window, 0.0),
+      magnitude ((size_t) window, 0.0),
+      lastMagnitude ((size_t) (window / 2 + 1), 0.0),
       frame ((size_t) window, 0.0),
       // The first frame is centred on the song's first sample: its first
       // half is silence before the song.
@@ -75,12 +64,10 @@ void OnsetStream::processFrame()
     for (auto x : frame)
         sum += x * x;
     onsets.level.push_back ((float) (sum / window));
-    // processTimeDomain windows a copy; the frame itself stays as it was.
-    onsets.strength.push_back (detection->processTimeDomain (frame.data()));
+    onsets.strength.push_back (spectralDifference());
 
     // Rises of the low bins' log magnitude: loudness-independent, so a soft
     // bass note counts beside a loud kick.
-    const auto* magnitude = detection->getSpectrumMagnitude();
     double rise = 0.0;
     for (int k = firstBassBin; k <= lastBassBin; ++k)
     {
@@ -92,6 +79,21 @@ void OnsetStream::processFrame()
 
     std::memmove (frame.data(), frame.data() + hop, sizeof (double) * (size_t) (window - hop));
     filled = window - hop;
+}
+
+double OnsetStream::spectralDifference()
+{
+    // The Hann-windowed frame's magnitudes; for each bin up to half the
+    // rate, the square root of how far its power moved since the last frame.
+    hann->cut (frame.data(), windowed.data());
+    fft->forwardMagnitude (windowed.data(), magnitude.data());
+    double sum = 0.0;
+    for (size_t k = 0; k < lastMagnitude.size(); ++k)
+    {
+        sum += std::sqrt (std::abs (magnitude[k] * magnitude[k] - lastMagnitude[k] * lastMagnitude[k]));
+        lastMagnitude[k] = magnitude[k];
+    }
+    return sum;
 }
 
 Onsets OnsetStream::finish()

@@ -3,7 +3,8 @@
 #include <memory>
 #include <vector>
 
-class DetectionFunction;
+class FFTReal;
+template <typename T> class Window;
 
 namespace BeatAnalysis
 {
@@ -40,7 +41,15 @@ public:
 private:
     void processFrame();
 
-    std::unique_ptr<DetectionFunction> detection;
+    // The spectral difference as qm-dsp's DetectionFunction computes it,
+    // from the magnitudes alone: that class also measures and unwraps every
+    // bin's phase, which the spectral difference never reads (about a
+    // twentieth of a whole chord job's time on a WAV file).
+    std::unique_ptr<FFTReal> fft;
+    std::unique_ptr<Window<double>> hann;
+    std::vector<double> windowed, magnitude, lastMagnitude;
+    double spectralDifference();
+
     std::vector<double> frame;  // the frame being filled
     int filled = 0;
     std::vector<double> lastBass;  // the previous frame's bass bins, log-compressed

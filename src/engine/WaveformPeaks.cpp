@@ -16,18 +16,24 @@ namespace WaveformPeaks
             peaks.assign ((size_t) bins, 0.0f);
         }
 
-        for (int i = 0; i < count; ++i)
+        // Block by block, each stretch measured at once.
+        for (int i = std::max (0, (int) std::min<juce::int64> (-start, count)); i < count;)
         {
             const auto at = start + i;
-            if (at < 0 || at >= length)
-                continue;
+            if (at >= length)
+                break;
             if (at / blockSize != block)
             {
                 flush();
                 block = at / blockSize;
             }
+            const auto n = (int) std::min<juce::int64> (count - i, std::min ((block + 1) * blockSize, length) - at);
             for (int c = 0; c < std::min (channelCount, 2); ++c)
-                peak = std::max (peak, std::abs (channels[c][i]));
+            {
+                const auto range = juce::FloatVectorOperations::findMinAndMax (channels[c] + i, n);
+                peak = std::max ({ peak, std::abs (range.getStart()), std::abs (range.getEnd()) });
+            }
+            i += n;
         }
     }
 

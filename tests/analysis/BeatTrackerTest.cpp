@@ -2,6 +2,8 @@
 
 #include "analysis/BeatTracker.h"
 
+#include <dsp/onsets/DetectionFunction.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -304,3 +306,46 @@ TEST (BeatTracker, KeepsTheBeatThroughSamplesADamagedFileDecodesToNaN)
     expectOnTheBeat (found.times, song.beats(), "96 BPM with NaN and infinity");
 }
 } // namespace
+
+// The onset function is qm-dsp's spectral difference, computed from the
+// magnitudes alone: the library's own DetectionFunction, which measures the
+// phases too, gives the same values frame by frame.
+TEST (BeatOnsets, TheSpectralDifferenceIsQmDspsOwn)
+{
+    constexpr int frames = 400;
+    std::vector<float> samples ((size_t) (frames * BeatAnalysis::hop));
+    juce::Random random (23);
+    for (size_t i = 0; i < samples.size(); ++i)
+    {
+        const auto t = (double) i / rate;
+        const auto burst = std::fmod (t, 0.37) < 0.02 ? random.nextFloat() - 0.5f : 0.0f;
+        samples[i] = (float) (0.3 * std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * t) * (1.0 + std::sin (t * 3.0))) + burst;
+    }
+
+    BeatAnalysis::OnsetStream stream (rate);
+    stream.add (samples.data(), (int) samples.size());
+    const auto ours = stream.finish().strength;
+
+    DFConfig config {};
+    config.stepSize = (unsigned int) BeatAnalysis::hop;
+    config.frameLength = (unsigned int) BeatAnalysis::window;
+    config.DFType = DF_SPECDIFF;
+    config.dbRise = 3.0;
+    config.adaptiveWhitening = false;
+    config.whiteningRelaxCoeff = -1.0;
+    config.whiteningFloor = -1.0;
+    DetectionFunction library (config);
+    // Frames centred on each hop, the song's start padded with silence.
+    std::vector<double> frame ((size_t) BeatAnalysis::window);
+    ASSERT_EQ (ours.size(), (size_t) frames);
+    for (int f = 0; f < frames; ++f)
+    {
+        for (int j = 0; j < BeatAnalysis::window; ++j)
+        {
+            const auto at = (long) f * BeatAnalysis::hop - BeatAnalysis::window / 2 + j;
+            frame[(size_t) j] = at >= 0 && at < (long) samples.size() ? samples[(size_t) at] : 0.0;
+        }
+        const auto theirs = library.processTimeDomain (frame.data());
+        ASSERT_NEAR (ours[(size_t) f], theirs, 1e-9 * std::max (1.0, std::abs (theirs))) << "frame " << f;
+    }
+}
