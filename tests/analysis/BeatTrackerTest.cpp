@@ -17,6 +17,33 @@ juce::String text (const char* utf8) { return juce::String (juce::CharPointer_UT
 constexpr double rate = 44100.0;
 constexpr double twoPi = juce::MathConstants<double>::twoPi;
 
+// The sound being mixed: voices added at their times over silence, each
+// note fading out over its last 10 ms (a note cut off clicks, and a click is
+// an onset of its own), with a seeded noise for the drums.
+struct Mix
+{
+    Mix (double seconds, std::uint32_t noiseSeed) : out ((size_t) (seconds * rate), 0.0f), seed (noiseSeed) {}
+
+    double noise()
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return (double) (seed >> 8) / (double) (1u << 24) * 2.0 - 1.0;
+    }
+
+    template <typename Voice>
+    void add (double at, double length, Voice&& voice)
+    {
+        const auto first = (size_t) (at * rate);
+        const auto count = (size_t) (length * rate);
+        const auto fade = (size_t) (0.01 * rate);
+        for (size_t i = 0; i < count && first + i < out.size(); ++i)
+            out[first + i] += (float) (voice ((double) i / rate) * std::min (1.0, (double) (count - i) / (double) fade));
+    }
+
+    std::vector<float> out;
+    std::uint32_t seed;
+};
+
 // A small band made on the spot: kick on the bar's first beat (and its
 // middle in 4/4), snare on the others, a hi-hat on every eighth, a sine
 // bass on every beat and a sine-tone triad per beat, the chord changing
@@ -43,21 +70,9 @@ struct Song
 
     std::vector<float> render() const
     {
-        std::vector<float> out ((size_t) (seconds * rate), 0.0f);
-        std::uint32_t seed = 12345;
-        const auto noise = [&seed] {
-            seed = seed * 1664525u + 1013904223u;
-            return (double) (seed >> 8) / (double) (1u << 24) * 2.0 - 1.0;
-        };
-        // Each note fades out over its last 10 ms: a note cut off clicks,
-        // and a click is an onset of its own.
-        const auto add = [&] (double at, double length, auto&& voice) {
-            const auto first = (size_t) (at * rate);
-            const auto count = (size_t) (length * rate);
-            const auto fade = (size_t) (0.01 * rate);
-            for (size_t i = 0; i < count && first + i < out.size(); ++i)
-                out[first + i] += (float) (voice ((double) i / rate) * std::min (1.0, (double) (count - i) / (double) fade));
-        };
+        Mix mix (seconds, 12345);
+        const auto noise = [&mix] { return mix.noise(); };
+        const auto add = [&mix] (double at, double length, auto&& voice) { mix.add (at, length, voice); };
         const double roots[] = { 110.0, 146.83, 98.0, 130.81 };
         const auto grid = beats();
         for (size_t k = 0; k < grid.size(); ++k)
@@ -84,7 +99,7 @@ struct Song
                 return env * (std::sin (twoPi * root * 2.0 * s) + std::sin (twoPi * root * 2.52 * s) + std::sin (twoPi * root * 3.0 * s));
             });
         }
-        return out;
+        return mix.out;
     }
 };
 
@@ -134,19 +149,9 @@ struct Groove
 
     std::vector<float> render() const
     {
-        std::vector<float> out ((size_t) (seconds * rate), 0.0f);
-        std::uint32_t seed = 777;
-        const auto noise = [&seed] {
-            seed = seed * 1664525u + 1013904223u;
-            return (double) (seed >> 8) / (double) (1u << 24) * 2.0 - 1.0;
-        };
-        const auto add = [&] (double at, double length, auto&& voice) {
-            const auto first = (size_t) (at * rate);
-            const auto count = (size_t) (length * rate);
-            const auto fade = (size_t) (0.01 * rate);
-            for (size_t i = 0; i < count && first + i < out.size(); ++i)
-                out[first + i] += (float) (voice ((double) i / rate) * std::min (1.0, (double) (count - i) / (double) fade));
-        };
+        Mix mix (seconds, 777);
+        const auto noise = [&mix] { return mix.noise(); };
+        const auto add = [&mix] (double at, double length, auto&& voice) { mix.add (at, length, voice); };
         const double roots[] = { 110.0, 146.83, 98.0, 130.81 };
         const auto beat = beatLength();
         for (int bar = 0; bar < bars(); ++bar)
@@ -167,7 +172,7 @@ struct Groove
         const auto last = start + bars() * 4 * beat;
         const auto home = roots[bars() % 4];
         add (last, seconds - last, [=] (double s) { return (0.3 * std::sin (twoPi * home / 2.0 * s) + pad (home, s)) * std::exp (-s / 0.2); });
-        return out;
+        return mix.out;
     }
 };
 
