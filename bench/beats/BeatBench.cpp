@@ -33,6 +33,7 @@
 // time of decoding is reported apart as "decode" for comparison.
 
 #include "analysis/AudioFormats.h"
+#include "analysis/BeatTracker.h"
 #include "analysis/ChordAnalysis.h"
 #include "analysis/SongBeats.h"
 #include "document/BeatGrid.h"
@@ -398,6 +399,15 @@ int main (int argc, char** argv)
         report ("vorla", vorla.beatMs, vorla.beats.bpm);
         report ("vorla-chords", vorla.chordMs, 0.0);
         writeBeats (outFolder.getChildFile ("vorla"), song.name, vorla.beats);
+
+        // The beats alone, as aubio's library gives them (no bars), on the
+        // decoded song with no chords: the like-for-like time.
+        clock = processSeconds();
+        BeatTracker tracker (audio.rate);
+        for (size_t start = 0; start < audio.mono.size(); start += hop)
+            tracker.add (audio.mono.data() + start, (int) std::min (hop, audio.mono.size() - start));
+        const auto alone = tracker.finish();
+        report ("vorla-beats-only", (processSeconds() - clock) * 1000.0, alone.tempo.bpm);
 
         std::cout << song.name << ": qm " << qm.beatFrames.size() << " beats, aubio " << aubio.times.size()
                   << " beats, vorla " << vorla.beats.times.size() << " beats " << vorla.beats.bpm

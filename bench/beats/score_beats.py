@@ -141,7 +141,7 @@ def summary(title, names, rows, timing):
         if spent:
             line += " %8.0f" % (sum(ms for _, ms, _ in spent) / (sum(s for s, _, _ in spent) / 60.0))
         print(line)
-    extra = [m for m in ("qm-beats-only", "vorla-chords", "decode") if (names[0], m) in timing]
+    extra = [m for m in ("qm-beats-only", "vorla-beats-only", "vorla-chords", "decode") if (names[0], m) in timing]
     for method in extra:
         spent = [timing[(n, method)] for n in names]
         print("%s%9.0f" % (method.ljust(len(header) - 9), sum(ms for _, ms, _ in spent) / (sum(s for s, _, _ in spent) / 60.0)))
