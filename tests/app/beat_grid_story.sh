@@ -47,14 +47,6 @@ render_song() {  # render_song FILE
 SONG="$WORK/beat song.wav"
 render_song "$SONG" || give_up "sox could not render the song"
 
-shot() {  # shot NAME: a picture of the screen for whoever reads the artefacts
-    import -window root "$ARTEFACTS/$1.png" 2> /dev/null
-}
-
-click() {  # click X Y: one left click at a point of the window
-    xdotool mousemove --window "$WID" "$1" "$2" click 1
-}
-
 grid() {  # the saved session's current grid, one line of facts
     session_xml 2> /dev/null | /usr/bin/python3 "$HERE/grid_facts.py"
 }
@@ -81,18 +73,6 @@ app_windows() {  # how many windows of the app are shown (the main window, menus
 
 menu_opened() { [ "$(app_windows)" -gt "$WINDOWS_BEFORE" ]; }
 menu_closed() { [ "$(app_windows)" -le "$WINDOWS_BEFORE" ]; }
-
-in_dialog() {  # in_dialog TITLE PATH: the file dialog titled TITLE comes up; type PATH and press Return
-    local dialog
-    dialog="$(timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" 2> /dev/null | head -1)"
-    [ -n "$dialog" ] || return 1
-    sleep 1   # GTK fills the name field after the window maps
-    xdotool windowfocus --sync "$dialog" 2> /dev/null
-    xdotool key --clearmodifiers ctrl+a
-    xdotool type --delay 30 "$2"
-    xdotool key Return
-    wait_for 15 bash -c "! xdotool search --onlyvisible --name '^$1\$' > /dev/null 2>&1"
-}
 
 bar_flags_on_downbeats() {  # bar_flags_on_downbeats PNG BEATS: the timeline's red bar flags stand on the grid's downbeats
     # Each bar line carries a small red flag at the timeline's top; read

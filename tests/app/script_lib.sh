@@ -160,3 +160,24 @@ render_progression() {  # render_progression FILE: C - Am - F - G twice, 2.5 s a
     done
     sox "${parts[@]}" "$out"
 }
+
+# The stories: $ARTEFACTS is their screenshot folder, $WID the main window.
+shot() {  # shot NAME: a picture of the screen for whoever reads the artefacts
+    import -window root "$ARTEFACTS/$1.png" 2> /dev/null
+}
+
+click() {  # click X Y: one left click at a point of the window
+    xdotool mousemove --window "$WID" "$1" "$2" click 1
+}
+
+in_dialog() {  # in_dialog TITLE PATH: the file dialog titled TITLE comes up; type PATH and press Return
+    local dialog
+    dialog="$(timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" 2> /dev/null | head -1)"
+    [ -n "$dialog" ] || return 1
+    sleep 1   # GTK fills the name field after the window maps
+    xdotool windowfocus --sync "$dialog" 2> /dev/null
+    xdotool key --clearmodifiers ctrl+a
+    xdotool type --delay 30 "$2"
+    xdotool key Return
+    wait_for 15 bash -c "! xdotool search --onlyvisible --name '^$1\$' > /dev/null 2>&1"
+}

@@ -29,32 +29,12 @@ FIRST="$SONGS/first song.wav"; SECOND="$SONGS/second song.wav"
 render_progression "$FIRST" || give_up "sox could not render the first song"
 sox "$FIRST" "$SECOND" pitch 500 2> /dev/null || give_up "sox could not render the second song"
 
-shot() {  # shot NAME: a picture of the screen for whoever reads the artefacts
-    import -window root "$ARTEFACTS/$1.png" 2> /dev/null
-}
-
-click() {  # click X Y: one left click at a point of the window
-    xdotool mousemove --window "$WID" "$1" "$2" click 1
-}
-
 facts() {  # the saved session, read back: one line of facts
     session_xml 2> /dev/null | /usr/bin/python3 "$HERE/walkthrough_facts.py"
 }
 
 facts_say() {  # facts_say PATTERN: the saved session's facts match the extended regular expression
     facts > "$WORK/facts.txt" && grep -Eq "$1" "$WORK/facts.txt"
-}
-
-in_dialog() {  # in_dialog TITLE PATH: the file dialog titled TITLE comes up; type PATH and press Return
-    local dialog
-    dialog="$(timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" 2> /dev/null | head -1)"
-    [ -n "$dialog" ] || return 1
-    sleep 1   # GTK fills the name field after the window maps
-    xdotool windowfocus --sync "$dialog" 2> /dev/null
-    xdotool key --clearmodifiers ctrl+a
-    xdotool type --delay 30 "$2"
-    xdotool key Return
-    wait_for 15 bash -c "! xdotool search --onlyvisible --name '^$1\$' > /dev/null 2>&1"
 }
 
 # The layout of a 1000 x 800 window (the editor fills it).
