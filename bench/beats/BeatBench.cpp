@@ -214,6 +214,18 @@ struct Ours
     bool stable = false;
     double beatMs = 0.0;   // the beats and bars alone: the tap's share and the finish
     double chordMs = 0.0;  // the chord run around them, its decoding included
+
+    // The grid's beats, their places in the bar and the tempo found.
+    static Ours of (const TempoAnalysis::Result& found)
+    {
+        Ours ours;
+        ours.beats.times = BeatGrid::times (found.grid);
+        for (const auto& point : found.grid)
+            ours.beats.inBar.push_back (point.barBeat);
+        ours.beats.bpm = found.bpm;
+        ours.stable = found.stable;
+        return ours;
+    }
 };
 
 // What the app runs: the chord run reads the song once, its mono tap feeding
@@ -231,7 +243,6 @@ Ours vorlaBeats (const juce::File& file)
     };
     std::atomic<float> progress { 0.0f };
     std::atomic<bool> cancel { false };
-    Ours ours;
     const auto start = processSeconds();
     ChordDocument chords;
     try
@@ -242,16 +253,10 @@ Ours vorlaBeats (const juce::File& file)
     {
         std::cerr << file.getFileName() << ": chord run failed: " << e.what() << "\n";
     }
-    auto clock = processSeconds();
-    const auto found = song.finish (chords.chords);
-    beatSeconds += processSeconds() - clock;
-    ours.chordMs = (clock - start - (beatSeconds - (processSeconds() - clock))) * 1000.0;
-    ours.beatMs = beatSeconds * 1000.0;
-    ours.beats.times = BeatGrid::times (found.grid);
-    for (const auto& point : found.grid)
-        ours.beats.inBar.push_back (point.barBeat);
-    ours.beats.bpm = found.bpm;
-    ours.stable = found.stable;
+    const auto clock = processSeconds();
+    auto ours = Ours::of (song.finish (chords.chords));
+    ours.chordMs = (clock - start - beatSeconds) * 1000.0;
+    ours.beatMs = (beatSeconds + processSeconds() - clock) * 1000.0;
     return ours;
 }
 
@@ -282,14 +287,8 @@ Ours vorlaBeatsWith (const Audio& audio, const juce::File& lab)
     constexpr size_t block = 4096;
     for (size_t start = 0; start < audio.mono.size(); start += block)
         song.add (audio.mono.data() + start, (int) std::min (block, audio.mono.size() - start));
-    const auto found = song.finish (chords);
-    Ours ours;
+    auto ours = Ours::of (song.finish (chords));
     ours.beatMs = (processSeconds() - clock) * 1000.0;
-    ours.beats.times = BeatGrid::times (found.grid);
-    for (const auto& point : found.grid)
-        ours.beats.inBar.push_back (point.barBeat);
-    ours.beats.bpm = found.bpm;
-    ours.stable = found.stable;
     return ours;
 }
 
