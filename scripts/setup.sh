@@ -33,6 +33,10 @@ PACKAGES=(
     python3-mir-eval
     # the song's beats: qm-dsp's onset function and beat tracker
     libqm-dsp-dev
+    # practice playback: slowing down and transposing with the pitch kept
+    librubberband-dev
+    # time-stretch benchmark: a sung-like vowel as material
+    espeak-ng
     # beat benchmark: aubio's library and command line as the peers, and a
     # General MIDI synthesiser to render its songs
     libaubio-dev aubio-tools fluidsynth fluid-soundfont-gm

@@ -87,6 +87,19 @@ public:
     // a sounding audition.
     void audition (int index);
 
+    // Practice playback. The speed is a fraction of the song's own (pitch
+    // kept), 0.25..1.5 in whole percent; it belongs to the active song of the
+    // music list and is saved with it in the session.
+    static constexpr double slowestSpeed = 0.25, fastestSpeed = 1.5;
+    void setSpeed (double fraction);
+    // The speed playing now: the trainer raises it pass by pass.
+    double speed() const;
+    // "渐进提速": with the practice loop on, the loop plays first at the
+    // parameter "trainerFrom" (percent) and each pass "trainerStep" faster,
+    // up to "trainerTo". Turning it on sets the speed to the start at once.
+    void setTrainer (bool on);
+    bool trainerOn() const;
+
     // The document: every change goes through replace, which can record undo.
     void replace (const ChordDocument& document, bool recordUndo);
     void undo();
@@ -139,6 +152,8 @@ public:
     std::atomic<double> practiceStart { 0.0 };
     std::atomic<double> practiceEnd { 0.0 };
     std::atomic<int> audioCallbacks { 0 };
+    // A count-in bar is sounding before the song starts.
+    std::atomic<bool> countingIn { false };
 
 private:
     void timerCallback() override;
@@ -172,6 +187,12 @@ private:
     int previewSeen = 0;
     int lastShift = 999;
     std::atomic<bool> pitchTail { false };
+
+    // The speed the audio thread plays at, and the trainer's state: on, and
+    // the speed it reached. The message thread sets them; the audio thread
+    // raises `playSpeed` at each pass while the trainer is on.
+    std::atomic<double> playSpeed { 1.0 };
+    std::atomic<bool> trainer { false };
 
     std::atomic<int> auditionGeneration { 0 };
     std::array<std::atomic<int>, 8> pendingNotes;

@@ -4,6 +4,13 @@
 #include <cmath>
 #include <cstring>
 
+double LibraryTrack::practiceSpeed (double fraction)
+{
+    if (! std::isfinite (fraction))
+        return 1.0;
+    return std::round (juce::jlimit (0.25, 1.5, fraction) * 100.0) / 100.0;
+}
+
 namespace
 {
     constexpr size_t maxPeakBytes = 1200 * sizeof (float);
@@ -71,7 +78,7 @@ bool LibraryTrack::operator== (const LibraryTrack& other) const
 {
     return id == other.id && status == other.status && message == other.message && peaks.size() == other.peaks.size()
            && (peaks.empty() || std::memcmp (peaks.data(), other.peaks.data(), peaks.size() * sizeof (float)) == 0)
-           && document == other.document;
+           && speed == other.speed && document == other.document;
 }
 
 juce::ValueTree LibraryTrack::save() const
@@ -85,6 +92,10 @@ juce::ValueTree LibraryTrack::save() const
     // Raw floats in the machine's byte order: the session never leaves it.
     const juce::MemoryBlock bytes (peaks.data(), peaks.size() * sizeof (float));
     tree.setProperty ("peaks", bytes.toBase64Encoding(), nullptr);
+    // Only when set, so that sessions without practice speeds stay as older
+    // builds wrote them.
+    if (speed != 1.0)
+        tree.setProperty ("speed", speed, nullptr);
     return tree;
 }
 
@@ -104,5 +115,10 @@ LibraryTrack LibraryTrack::load (const juce::ValueTree& tree)
     track.message = tree.getProperty ("message").toString();
     track.document = ChordDocument::load (tree.getChildWithName ("VORLA_CHORD_DOCUMENT"));
     track.peaks = readPeaks (tree.getProperty ("peaks").toString());
+    // A speed that is not a number (a hand-edited or damaged session) is the
+    // song's own rather than whatever a text would convert to.
+    const auto speed = tree.getProperty ("speed").toString().trim();
+    const bool numeric = speed.isNotEmpty() && speed.containsOnly ("0123456789.eE+-");
+    track.speed = numeric ? practiceSpeed (speed.getDoubleValue()) : 1.0;
     return track;
 }

@@ -37,6 +37,13 @@ struct LibraryTrack
     juce::String message;
     ChordDocument document;
     std::vector<float> peaks;
+    // The practice speed the song plays at (1 = its own), kept for the song
+    // rather than for the analysis.
+    double speed = 1.0;
+
+    // A speed as the song may keep it: 0.25..1.5 in whole percent; anything
+    // not a number is the song's own speed.
+    static double practiceSpeed (double fraction);
 
     // Equal when the saved form is the same: the peaks compare as the bytes
     // they are saved as, the document by its values.

@@ -36,6 +36,16 @@ juce::AudioProcessorValueTreeState::ParameterLayout ChordProcessor::layout()
     result.add (std::make_unique<AudioParameterInt> (ParameterID { "capo", 1 }, "Guitar capo", 0, 12, 0));
     result.add (std::make_unique<AudioParameterBool> (ParameterID { "previewPitch", 1 }, "Preview follows transpose", false));
 
+    // Practice: the click and its count-in, and the speed trainer's plan in
+    // percent of the song's own speed.
+    result.add (std::make_unique<AudioParameterBool> (ParameterID { "metronome", 1 }, "Metronome", false));
+    result.add (std::make_unique<AudioParameterFloat> (ParameterID { "metronomeLevel", 1 }, "Metronome level",
+                                                       NormalisableRange<float> (0.0f, 1.0f, 0.01f), 0.5f));
+    result.add (std::make_unique<AudioParameterBool> (ParameterID { "countIn", 1 }, "Count-in", false));
+    result.add (std::make_unique<AudioParameterInt> (ParameterID { "trainerFrom", 1 }, "Trainer start speed", 25, 150, 60));
+    result.add (std::make_unique<AudioParameterInt> (ParameterID { "trainerStep", 1 }, "Trainer step", 1, 25, 5));
+    result.add (std::make_unique<AudioParameterInt> (ParameterID { "trainerTo", 1 }, "Trainer target speed", 25, 150, 100));
+
     return result;
 }
 

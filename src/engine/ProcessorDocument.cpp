@@ -56,6 +56,7 @@ void ChordProcessor::storeCurrent()
         if (track.id == activeId)
         {
             track.document = currentDocument;
+            track.speed = playSpeed.load();
             return;
         }
     }
@@ -63,6 +64,7 @@ void ChordProcessor::storeCurrent()
     LibraryTrack track;
     track.id = activeId;
     track.document = currentDocument;
+    track.speed = playSpeed.load();
     const bool hasChord = std::any_of (currentDocument.chords.begin(), currentDocument.chords.end(),
                                        [] (const ChordSpan& span) { return span.label != "N"; });
     track.status = hasChord ? TrackStatus::analysed : TrackStatus::waiting;

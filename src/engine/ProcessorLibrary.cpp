@@ -54,6 +54,8 @@ bool ChordProcessor::selectTrack (const juce::String& id, bool fromBatch)
     setParameterValue ("transpose", (float) doc.displayTranspose);
     setParameterValue ("capo", (float) doc.capoFret);
     setParameterValue ("previewPitch", doc.followPitch ? 1.0f : 0.0f);
+    playSpeed = track.speed;
+    trainer = false;
 
     {
         const juce::ScopedLock lock (documentLock);

@@ -31,6 +31,9 @@ bool ChordProcessor::loadAudio (const juce::File& file)
         const juce::ScopedLock lock (documentLock);
         storeCurrent();
         activeId = juce::Uuid().toString();
+        // A new song starts at its own speed.
+        playSpeed = 1.0;
+        trainer = false;
     }
 
     stopPreviewAndCloseSource();

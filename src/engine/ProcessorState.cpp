@@ -122,6 +122,13 @@ void ChordProcessor::setStateInformation (const void* data, int sizeInBytes)
         undoStack.clear();
         tracks = std::move (restoredTracks);
         activeId = library.getProperty ("activeId").toString();
+        // The active song plays at its own saved speed; storeCurrent below
+        // writes the speed back into it.
+        trainer = false;
+        playSpeed = 1.0;
+        for (const auto& track : tracks)
+            if (track.id == activeId)
+                playSpeed = track.speed;
         storeCurrent();
     }
 

@@ -57,7 +57,7 @@ TEST (ProcessorCore, StartMessageOffersCaptureOnlyInsideAHost)
     }
 }
 
-TEST (ProcessorCore, LayoutHasSixParametersInOrderWithNamesAndRanges)
+TEST (ProcessorCore, LayoutHasItsParametersInOrderWithNamesAndRanges)
 {
     ChordProcessor p;
     struct Expected { const char* id; const char* name; float min, max; };
@@ -68,11 +68,18 @@ TEST (ProcessorCore, LayoutHasSixParametersInOrderWithNamesAndRanges)
         { "transpose", "MIDI transpose", -24.0f, 24.0f },
         { "capo", "Guitar capo", 0.0f, 12.0f },
         { "previewPitch", "Preview follows transpose", 0.0f, 1.0f },
+        { "metronome", "Metronome", 0.0f, 1.0f },
+        { "metronomeLevel", "Metronome level", 0.0f, 1.0f },
+        { "countIn", "Count-in", 0.0f, 1.0f },
+        { "trainerFrom", "Trainer start speed", 25.0f, 150.0f },
+        { "trainerStep", "Trainer step", 1.0f, 25.0f },
+        { "trainerTo", "Trainer target speed", 25.0f, 150.0f },
     };
 
     const auto& all = p.getParameters();
-    ASSERT_EQ (all.size(), 6);
-    for (int i = 0; i < 6; ++i)
+    const int count = (int) std::size (expected);
+    ASSERT_EQ (all.size(), count);
+    for (int i = 0; i < count; ++i)
     {
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (all[i]);
         ASSERT_NE (ranged, nullptr);

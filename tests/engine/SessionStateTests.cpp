@@ -128,9 +128,15 @@ TEST (SessionState, RoundTripRestoresTheSessionAndBringsTheEngineToRest)
     {
         ChordProcessor p;
         for (auto [name, hz] : { std::pair { "one.wav", 220.0 }, { "two.wav", 330.0 }, { "three.wav", 440.0 } })
+        {
             ASSERT_TRUE (p.loadAudio (tone (temp.folder.getChildFile (name), 2.0, hz))) << name;
-        // Back to the second song, analysed and corrected.
+            EXPECT_EQ (p.speed(), 1.0) << "a new song plays at its own speed";
+            if (hz == 220.0)
+                p.setSpeed (0.5);
+        }
+        // Back to the second song, analysed and corrected, practised slower.
         ASSERT_TRUE (p.loadAudio (temp.folder.getChildFile ("two.wav")));
+        p.setSpeed (0.754);
 
         p.setParameterValue ("bpm", 96.5f);
         p.setParameterValue ("transpose", 3.0f);
@@ -181,6 +187,9 @@ TEST (SessionState, RoundTripRestoresTheSessionAndBringsTheEngineToRest)
     EXPECT_FLOAT_EQ (q.parameterValue ("previewPitch"), 1.0f);
     EXPECT_FLOAT_EQ (q.parameterValue ("grid"), 2.0f);
     EXPECT_FLOAT_EQ (q.parameterValue ("timing"), 1.0f);
+    EXPECT_EQ (q.speed(), 0.75) << "the active song's speed, in whole percent";
+    EXPECT_EQ (q.library()[0].speed, 0.5);
+    EXPECT_EQ (q.library()[2].speed, 1.0);
     EXPECT_FALSE (q.canUndo());
     EXPECT_FALSE (q.practiceOn.load());
     EXPECT_EQ (q.practiceStart.load(), 0.0);
@@ -218,7 +227,7 @@ TEST (SessionState, BlockHoldsDocumentThenLibraryWithTracksInOrder)
     juce::StringArray order;
     for (auto* child : xml->getChildIterator())
         order.add (child->getTagName());
-    EXPECT_EQ (order.joinIntoString (","), "PARAM,PARAM,PARAM,PARAM,PARAM,PARAM,VORLA_CHORD_DOCUMENT,LIBRARY");
+    EXPECT_EQ (order.joinIntoString (","), "PARAM,PARAM,PARAM,PARAM,PARAM,PARAM,PARAM,PARAM,PARAM,PARAM,PARAM,PARAM,VORLA_CHORD_DOCUMENT,LIBRARY");
 
     auto* library = xml->getChildByName ("LIBRARY");
     ASSERT_NE (library, nullptr);
@@ -228,6 +237,31 @@ TEST (SessionState, BlockHoldsDocumentThenLibraryWithTracksInOrder)
     EXPECT_EQ (track->getStringAttribute ("id"), "a");
     EXPECT_EQ (track->getStringAttribute ("peaks"), "0.");
     ASSERT_NE (track->getChildByName ("VORLA_CHORD_DOCUMENT"), nullptr);
+}
+
+// A song's practice speed is saved with its track only when it is not the
+// song's own, so sessions without speeds stay as older builds wrote them;
+// what a damaged session holds instead becomes a speed the engine can play.
+TEST (SessionState, TrackSpeedIsSavedWhenSetAndReadWithinItsRange)
+{
+    LibraryTrack plain;
+    EXPECT_FALSE (plain.save().hasProperty ("speed"));
+
+    const std::pair<const char*, double> saved[] = {
+        { "0.75", 0.75 }, { "1.5", 1.5 }, { "0.333", 0.33 }, { "0.1", 0.25 }, { "4", 1.5 }, { "-1", 0.25 },
+        { "abc", 1.0 }, { "nan", 1.0 }, { "1e999", 1.0 }, { "", 1.0 },
+    };
+    for (const auto& [text, expected] : saved)
+    {
+        auto tree = plain.save();
+        tree.setProperty ("speed", juce::String (text), nullptr);
+        EXPECT_EQ (LibraryTrack::load (tree).speed, expected) << text;
+    }
+
+    LibraryTrack slowed;
+    slowed.speed = 0.6;
+    EXPECT_EQ (LibraryTrack::load (slowed.save()).speed, 0.6);
+    EXPECT_NE (slowed, plain) << "a changed speed is a changed track, saved again";
 }
 
 // A track's status is saved as a code, so rewording what the list shows
