@@ -161,6 +161,7 @@ private:
     void timerCallback() override;
     void playStretched (juce::AudioBuffer<float>& buffer, int from, int frames, int shift);
     int readSong (juce::AudioBuffer<float>& into, int offset, int frames);
+    void handOverFade (juce::AudioBuffer<float>& buffer, int frames, int shift);
     void addClicks (juce::AudioBuffer<float>& buffer, int from, int frames, float level);
     void publishClicks();
     void stopPreviewAndCloseSource();
@@ -194,9 +195,10 @@ private:
     // knows which song sample each output sample is.
     PreviewStretch stretch;
     StretchClock clock;
-    juce::AudioBuffer<float> feedBuffer;
+    juce::AudioBuffer<float> feedBuffer, crossBuffer;
     std::vector<double> songSeconds;
     bool stretching = false;
+    bool straightBefore = false;
     double clockSpeed = 1.0;
     int tailLeft = 0;
     std::atomic<int> previewGeneration { 0 };

@@ -116,6 +116,39 @@ void ChordProcessor::playStretched (juce::AudioBuffer<float>& buffer, int from, 
         tailLeft = std::max (0, tailLeft - got);
 }
 
+void ChordProcessor::handOverFade (juce::AudioBuffer<float>& buffer, int frames, int shift)
+{
+    // The song's own samples for this block, as they would have sounded; they
+    // are also the stretcher's first input after what was heard before.
+    const int channels = buffer.getNumChannels();
+    const int got = readSong (buffer, 0, frames);
+    for (int ch = 0; ch < channels; ++ch)
+        buffer.clear (ch, got, frames - got);
+    for (int done = 0; done < got;)
+    {
+        const int n = std::min (got - done, PreviewStretch::chunk);
+        auto* const* in = stretch.input();
+        for (int ch = 0; ch < 2; ++ch)
+            std::copy_n (buffer.getReadPointer (std::min (ch, channels - 1), done), n, in[ch]);
+        stretch.feed (n);
+        done += n;
+    }
+
+    // The stretched block, then a raised-cosine fade from one to the other.
+    crossBuffer.clear();
+    playStretched (crossBuffer, 0, frames, shift);
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        float* out = buffer.getWritePointer (ch);
+        const float* stretched = crossBuffer.getReadPointer (std::min (ch, 1));
+        for (int k = 0; k < frames; ++k)
+        {
+            const float w = 0.5f - 0.5f * std::cos (juce::MathConstants<float>::pi * (float) k / (float) frames);
+            out[k] = out[k] * (1.0f - w) + stretched[k] * w;
+        }
+    }
+}
+
 void ChordProcessor::addClicks (juce::AudioBuffer<float>& buffer, int from, int frames, float level)
 {
     // In pieces of the positions' buffer, which a host's larger blocks may
@@ -160,6 +193,7 @@ void ChordProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
         metronome.silence();
         metronome.cancelCountIn();
         stretch.forget();
+        straightBefore = false;
     }
 
     // A count-in asked for by the start: a bar of clicks at the speed now.
@@ -172,16 +206,21 @@ void ChordProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
 
     const double speed = playSpeed.load();
     const bool wantStretch = stretch.isUsable() && (std::abs (speed - 1.0) > 1.0e-9 || shift != 0);
+    bool handOver = false;
     if (playing && ! stretching && wantStretch)
     {
         // Into the stretcher from the sample the transport reads next: the
-        // song goes on from where it was, only slower or shifted.
-        stretch.restart (speed, shift, true);
+        // song goes on from where it was, only slower or shifted. Coming
+        // from the song's own samples while they sound, this block plays
+        // both and fades from one into the other.
+        handOver = straightBefore && ! metronome.countingIn() && frames <= crossBuffer.getNumSamples();
+        stretch.restart (speed, shift, handOver);
         clock.restart (stretch.lead(), (double) transport.getNextReadPosition());
         stretching = true;
     }
     if (stretching)
         stretch.set (speed, shift);
+    straightBefore = false;
 
     // The count-in sounds first; the song plays after it in the same block.
     int from = 0;
@@ -197,7 +236,11 @@ void ChordProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
 
     clockSpeed = stretching ? speed : 1.0;
     const bool sounding = from < frames && (playing || (stretching && tailLeft > 0));
-    if (sounding && stretching)
+    if (sounding && handOver)
+    {
+        handOverFade (buffer, frames, shift);
+    }
+    else if (sounding && stretching)
     {
         // The input block (the device's input) is not the preview's: only
         // what the stretcher gives is heard.
@@ -215,6 +258,7 @@ void ChordProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
         // Should the stretcher be wanted next, it leads in with this.
         const float* heard[2] = { buffer.getReadPointer (0, from), buffer.getReadPointer (channels - 1, from) };
         stretch.remember (heard, channels, frames - from);
+        straightBefore = true;
     }
     else if (from == 0)
     {

@@ -103,6 +103,7 @@ void ChordProcessor::prepareToPlay (double newRate, int blockSize)
     transport.prepareToPlay (std::max (blockSize, 2 * PreviewStretch::chunk), sampleRate);
     stretch.prepare (sampleRate, blockSize);
     feedBuffer.setSize (2, PreviewStretch::chunk);
+    crossBuffer.setSize (2, std::max (blockSize, 4096));
     songSeconds.assign ((size_t) std::max (blockSize, 4096), 0.0);
     metronome.prepare (sampleRate);
     stretching = false;
