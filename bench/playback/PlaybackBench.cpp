@@ -1,9 +1,11 @@
 // Times ChordProcessor::processBlock as the device calls it: 512 frames at
-// 48 kHz, stereo. Four configurations, each over 10 000 blocks:
+// 48 kHz, stereo. Each configuration over 10 000 blocks:
 //   - the preview alone,
 //   - the preview shifted to follow a transposition,
 //   - the shifted preview with eight audition voices sounding throughout,
-//   - the same inside a 2-second practice loop.
+//   - the same inside a 2-second practice loop,
+//   - the shifted preview at 50 % speed, alone and with the voices, the
+//     metronome and the loop, and at 25 % and 150 %.
 // The song (44.1 kHz, so the transport resamples) is read on the calling
 // thread rather than by the read-ahead thread, so each block also pays for
 // reading its samples from the file: a pessimistic figure, as a tight loop
@@ -31,6 +33,8 @@ struct Setup
     bool shift;
     bool audition;
     bool loop;
+    double speed = 1.0;
+    bool clicks = false;
 };
 
 struct Figures
@@ -52,6 +56,12 @@ Figures run (const juce::File& song, const Setup& setup)
     p.setParameterValue ("previewPitch", setup.shift ? 1.0f : 0.0f);
     if (setup.loop)
         p.setPractice (10.0, 12.0, true);
+    p.setSpeed (setup.speed);
+    if (setup.clicks)
+    {
+        p.setParameterValue ("metronome", 1.0f);
+        p.service();
+    }
     p.preview (true);
 
     juce::AudioBuffer<float> buffer (2, blockSize);
@@ -109,6 +119,10 @@ int main (int argc, char** argv)
         { "preview + pitch shift", true, false, false },
         { "preview + pitch shift + 8 voices", true, true, false },
         { "  ... in a practice loop", true, true, true },
+        { "50 % speed + pitch shift", true, false, false, 0.5 },
+        { "  ... + 8 voices + metronome in a loop", true, true, true, 0.5, true },
+        { "25 % speed + pitch shift", true, false, false, 0.25 },
+        { "150 % speed + pitch shift", true, false, false, 1.5 },
     };
 
     std::cout << "processBlock, " << blockSize << " frames at " << rate << " Hz, " << blocks << " blocks each (ms)\n";
@@ -120,7 +134,7 @@ int main (int argc, char** argv)
         const auto f = run (song, setup);
         std::cout << std::left << std::setw (36) << setup.name << std::right << std::fixed << std::setprecision (4)
                   << std::setw (9) << f.mean << std::setw (9) << f.p99 << std::setw (9) << f.worst << "\n";
-        if (setup.shift && setup.audition)
+        if (setup.shift && (setup.audition || setup.speed == 0.5))
             within = within && f.p99 < budgetMs;
     }
     std::cout << "budget at the 99th percentile: " << std::setprecision (3) << budgetMs << " ms: "

@@ -212,3 +212,80 @@ TEST (PreviewDevice, ARecordingOfThePreviewIsTheSong)
     }
     folder.deleteRecursively();
 }
+
+// Slowed to half speed and transposed by three semitones on a real device:
+// the recording keeps the song's tone three semitones up, and the playhead
+// moves through the song at half the recording's pace.
+TEST (PreviewDevice, ARecordingOfASlowedTransposedPreviewKeepsItsPitchAndSongTime)
+{
+    DummyJack jack ("vorla-test-slowed");
+    ASSERT_TRUE (jack.started) << "jackd (Debian jackd2) must be installed; scripts/setup.sh installs it";
+
+    const auto folder = juce::File::createTempFile ("vorla-device");
+    folder.createDirectory();
+    const auto tone = [] (int, juce::int64 frame) {
+        return 0.4f * (float) std::sin (juce::MathConstants<double>::twoPi * 330.0 * (double) frame / rate);
+    };
+    const auto file = TestAudio::writeExact (folder.getChildFile ("tone.wav"), rate, (juce::int64) (6 * rate), 2, tone);
+
+    {
+        ChordProcessor engine;
+        AudioOutput output;
+        const auto state = jackState();
+        ASSERT_EQ (output.open (state.get()), "");
+        output.attach (engine);
+        ASSERT_TRUE (engine.loadAudio (file));
+        engine.setSpeed (0.5);
+        engine.setParameterValue ("transpose", 3.0f);
+        engine.setParameterValue ("previewPitch", 1.0f);
+
+        Recorder recorder ((size_t) (4 * rate));
+        ASSERT_EQ (recorder.open(), "");
+        juce::StringArray connected;
+        ASSERT_EQ (recorder.connectOutputsOf (connected), 2) << connected.joinIntoString (", ");
+
+        recorder.arm();
+        engine.seek (0.5);
+        engine.preview (true);
+
+        // The playhead's song time against the recording's wall time, from
+        // once the preview sounds.
+        const auto end = juce::Time::getMillisecondCounterHiRes() + 60000.0;
+        std::vector<std::pair<size_t, double>> heard;
+        while (recorder.frames() < (size_t) (3.0 * rate) && juce::Time::getMillisecondCounterHiRes() < end)
+        {
+            juce::Thread::sleep (20);
+            engine.service();
+            heard.emplace_back (recorder.frames(), engine.position.load());
+        }
+        engine.preview (false);
+        recorder.disarm();
+        output.detach();
+
+        const size_t used = recorder.frames();
+        ASSERT_GE (used, (size_t) (3.0 * rate)) << "the device ran for 3 s of audio";
+        int onset = -1;
+        for (size_t i = 0; i < used && onset < 0; ++i)
+            if (std::abs (recorder.left[i]) > 0.01f)
+                onset = (int) i;
+        ASSERT_GE (onset, 0) << "the recording is silent";
+        ASSERT_LT (onset + (int) (1.0 * rate), (int) used);
+
+        const double want = 330.0 * std::pow (2.0, 3.0 / 12.0);
+        for (const auto* channel : { &recorder.left, &recorder.right })
+            EXPECT_NEAR (TestAudio::peakFrequency (channel->data() + onset + (int) (0.3 * rate), 16384, rate, 200.0, 1000.0),
+                         want, want * 0.01);
+
+        // Between two readings a second of recording apart, the song moved
+        // half a second.
+        const auto at = [&] (size_t frame) {
+            return std::find_if (heard.begin(), heard.end(), [frame] (const auto& h) { return h.first >= frame; });
+        };
+        const auto a = at ((size_t) onset + (size_t) (0.5 * rate));
+        const auto b = at ((size_t) onset + (size_t) (2.0 * rate));
+        ASSERT_TRUE (a != heard.end() && b != heard.end());
+        const double wall = (double) (b->first - a->first) / rate;
+        EXPECT_NEAR ((b->second - a->second) / wall, 0.5, 0.05) << "over " << wall << " s of recording";
+    }
+    folder.deleteRecursively();
+}

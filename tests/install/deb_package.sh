@@ -52,7 +52,7 @@ check "a one-line summary and a long description" test "$(field Description | wc
 DEPENDS="$(field Depends | tr ',' '\n' | sed 's/^ *//')"
 depends_on() { echo "$DEPENDS" | grep -q "^$1\( \|$\)"; }
 # From the shared libraries (dpkg-shlibdeps) ...
-for pkg in libavformat59 libavcodec59 libswresample4 libsoundtouch1 libvamp-hostsdk3v5 libqm-dsp0 libasound2 libcairo2 \
+for pkg in libavformat59 libavcodec59 libswresample4 librubberband2 libvamp-hostsdk3v5 libqm-dsp0 libasound2 libcairo2 \
            libpango-1.0-0 libcups2 libxml2 libx11-6 libc6 libstdc++6; do
     check "Depends on $pkg (shared library)" depends_on "$pkg"
 done
