@@ -369,3 +369,26 @@ TEST (PracticePlayback, SpeedAndPitchChangesWhilePlayingAreHeardSoonWithoutAStep
         EXPECT_NEAR (TestAudio::peakFrequency (out.left.data() + (size_t) ((c.at + 0.1) * rate), 8192, rate, 200.0, 1000.0), want, want * 0.01);
     }
 }
+
+TEST (PracticePlayback, ASeekWhileSlowedPlaysOnFromThereAtTheSameSpeed)
+{
+    Song song (marked ({ 0.25, 2.25 }), 3.0);
+    ASSERT_TRUE (song.loaded);
+    auto& p = song.p;
+    p.setSpeed (0.5);
+    p.preview (true);
+
+    const int seekAt = blocksFor (1.0);
+    std::vector<double> positions;
+    const auto out = render (p, seekAt + blocksFor (1.5), {}, [&] (int b) {
+        if (b == seekAt)
+            p.seek (2.0);
+        positions.push_back (p.position.load());
+    });
+    const auto heard = onsets (out.left, 0.05f);
+    ASSERT_EQ (heard.size(), 2u);
+    EXPECT_NEAR (heard[0], 0.5 * rate, 0.002 * rate) << "0.25 s of song at half speed";
+    EXPECT_NEAR (heard[1], seekAt * blockSize + 0.5 * rate, 0.002 * rate) << "0.25 s after the seek's 2.0 s, at half speed";
+    const auto after = (size_t) seekAt + (size_t) blocksFor (1.0);
+    EXPECT_NEAR (positions[after], 2.0 + 0.5 * (double) (after - (size_t) seekAt) * blockSize / rate, 0.01);
+}
