@@ -379,15 +379,27 @@ double percentile (std::vector<double> values, double p)
     return values[std::min (index, values.size() - 1)];
 }
 
+// The mono signal's first difference: the highs, where an attack's edge is.
+// A kick's 60 Hz body would otherwise make a 1 ms envelope swing with each
+// of its cycles, and its tail would fill the 30 ms before the next hit.
+std::vector<double> highs (const Audio& audio, double fromSeconds, double toSeconds)
+{
+    auto signal = mono (audio, fromSeconds, toSeconds);
+    for (auto i = signal.size(); i-- > 1;)
+        signal[i] -= signal[i - 1];
+    if (! signal.empty())
+        signal[0] = 0.0;
+    return signal;
+}
+
 // 1 ms RMS envelope, a value every quarter millisecond.
 struct Envelope
 {
     static constexpr double hop = 0.00025;
     std::vector<double> values;
 
-    explicit Envelope (const Audio& audio)
+    explicit Envelope (const std::vector<double>& signal)
     {
-        const auto signal = mono (audio, 0.0, audio.seconds());
         const auto window = (size_t) (0.001 * rate), step = (size_t) (hop * rate);
         for (size_t start = 0; start + window <= signal.size(); start += step)
         {
@@ -439,7 +451,7 @@ Onset locateOnset (const Envelope& e, double around)
 // level over the middle of the sound.
 double toneEnd (const Audio& audio)
 {
-    const Envelope e (audio);
+    const Envelope e (mono (audio, 0.0, audio.seconds()));
     const auto n = e.values.size();
     std::vector<double> middle (e.values.begin() + (long) (n / 4), e.values.begin() + (long) (3 * n / 4));
     const auto level = median (middle);
@@ -449,12 +461,48 @@ double toneEnd (const Audio& audio)
     return (double) end * Envelope::hop;
 }
 
-// Energy over the 30 ms before `at` against the 30 ms after, in dB.
+// Attacks heard: upward crossings of `level` by the envelope, each only
+// after 3 ms below a quarter of it. A stretcher that repeats pieces of the
+// input plays some hits twice; one that smears them may lose quiet ones.
+int countAttacks (const Envelope& e, double level)
+{
+    int count = 0, quiet = 0;
+    bool armed = true;
+    for (auto v : e.values)
+    {
+        quiet = v < 0.25 * level ? quiet + 1 : 0;
+        if (quiet * Envelope::hop >= 0.003)
+            armed = true;
+        if (armed && v >= level)
+        {
+            ++count;
+            armed = false;
+        }
+    }
+    return count;
+}
+
+// A third of the hits' median peak, in this output: a stretcher that dulls
+// the highs a little should not lose its quiet hits for it.
+double attackLevel (const Envelope& e, const std::vector<double>& attacks, double speed)
+{
+    std::vector<double> peaks;
+    for (auto attack : attacks)
+    {
+        double peak = 0.0;
+        for (auto i = e.index (attack / speed - 0.015); i <= e.index (attack / speed + 0.040); ++i)
+            peak = std::max (peak, e.values[(size_t) i]);
+        peaks.push_back (peak);
+    }
+    return median (peaks) / 3.0;
+}
+
+// Energy of the highs over the 30 ms before `at` against the 30 ms after, in dB.
 double preEcho (const Audio& audio, double at)
 {
     auto energy = [&] (double from, double to) {
         double sum = 1e-20;
-        for (auto v : mono (audio, from, to))
+        for (auto v : highs (audio, from, to))
             sum += v * v;
         return sum;
     };
@@ -464,13 +512,14 @@ double preEcho (const Audio& audio, double at)
 struct Transients
 {
     double rise = 0.0, preEcho = 0.0, shift = 0.0;  // medians: s, dB, s
+    double attacksPerHit = 0.0;
 };
 
 // `attacks`: the original's attacks (located from the score's onsets); a
 // faithful stretch puts each at attack / speed.
 Transients transients (const Audio& output, const Condition& c, const std::vector<double>& attacks)
 {
-    const Envelope envelope (output);
+    const Envelope envelope (highs (output, 0.0, output.seconds()));
     std::vector<double> rises, echoes, shifts;
     for (auto attack : attacks)
     {
@@ -482,7 +531,8 @@ Transients transients (const Audio& output, const Condition& c, const std::vecto
         // is a timing fault (the shift), not smearing
         echoes.push_back (preEcho (output, found.attack));
     }
-    return { median (rises), median (echoes), median (shifts) };
+    return { median (rises), median (echoes), median (shifts),
+             (double) countAttacks (envelope, attackLevel (envelope, attacks, c.speed)) / (double) attacks.size() };
 }
 
 constexpr size_t spectrumFrame = 2048;
@@ -725,7 +775,7 @@ int run (int argc, char** argv)
     m.song = readWav (folder.getChildFile ("song.wav"));
     {
         std::ifstream onsets (folder.getChildFile ("drums.onsets").getFullPathName().toStdString());
-        const Envelope original (m.drums);
+        const Envelope original (highs (m.drums, 0.0, m.drums.seconds()));
         for (double t; onsets >> t;)
             m.attacks.push_back (locateOnset (original, t).attack);
         if (m.attacks.empty())
@@ -753,7 +803,8 @@ int run (int argc, char** argv)
               << " (tail " << fixed (1000.0 * reference.tail, 1) << " ms)"
               << ", drums: rise " << fixed (1000.0 * reference.drums.rise, 2) << " ms, pre-echo "
               << fixed (reference.drums.preEcho, 1) << " dB, onset shift "
-              << fixed (1000.0 * reference.drums.shift, 2) << " ms, vowel: distance "
+              << fixed (1000.0 * reference.drums.shift, 2) << " ms, attacks per hit "
+              << fixed (reference.drums.attacksPerHit, 2) << ", vowel: distance "
               << fixed (reference.lsd, 2) << " dB, f0 " << fixed (reference.f0, 2, true) << " cents ("
               << fixed (m.vowelF0, 1) << " Hz)\n";
 
@@ -785,6 +836,8 @@ int run (int argc, char** argv)
     table ("Drums: median pre-echo, 30 ms before / 30 ms after, dB (original "
                + fixed (reference.drums.preEcho, 1) + ")",
            names, rows, [] (const Row& r) { return fixed (r.drums.preEcho, 1); });
+    table ("Drums: attacks heard per hit played (1.00: each once)", names, rows,
+           [] (const Row& r) { return fixed (r.drums.attacksPerHit, 2); });
     table ("Drums: median onset shift against attack / speed, ms", names, rows,
            [] (const Row& r) { return fixed (1000.0 * r.drums.shift, 2, true); });
     table ("Vowel: log-spectral distance to the original's mean spectrum, dB", names, rows,
