@@ -267,6 +267,9 @@ std::vector<Variant> variants()
         { "SoundTouch default", soundTouch (false) },
         { "RB R2", rubberBand (RB::OptionEngineFaster) },
         { "RB R2 short", rubberBand (RB::OptionEngineFaster | RB::OptionWindowShort) },
+        // R2's default crisp transients reset phases on steady tones in
+        // real-time mode: a held sine comes out warbling by half its level
+        { "RB R2 mixed", rubberBand (RB::OptionEngineFaster | RB::OptionTransientsMixed) },
         { "RB R3", rubberBand (RB::OptionEngineFiner) },
         { "RB R3 short", rubberBand (RB::OptionEngineFiner | RB::OptionWindowShort) },
     };
