@@ -540,7 +540,7 @@ Transients transients (const Audio& output, const Condition& c, const std::vecto
 
 constexpr size_t spectrumFrame = 2048;
 
-// Mean magnitude spectrum of the frames in [from, to] seconds of output.
+// Mean magnitude spectrum of a signal: 2048-point Hann frames, a quarter apart.
 std::vector<double> meanSpectrum (const std::vector<double>& signal)
 {
     std::vector<double> sum (spectrumFrame / 2 + 1, 0.0), frame (spectrumFrame), re (spectrumFrame),
