@@ -272,6 +272,9 @@ std::vector<Variant> variants()
         { "RB R2 mixed", rubberBand (RB::OptionEngineFaster | RB::OptionTransientsMixed) },
         { "RB R3", rubberBand (RB::OptionEngineFiner) },
         { "RB R3 short", rubberBand (RB::OptionEngineFiner | RB::OptionWindowShort) },
+        // What the app runs: pitch changes while playing are smooth only with
+        // the high-consistency method.
+        { "RB R3 short HC", rubberBand (RB::OptionEngineFiner | RB::OptionWindowShort | RB::OptionPitchHighConsistency) },
     };
 }
 
