@@ -2,7 +2,9 @@
 
 #include "document/ChordDocument.h"
 #include "engine/LibraryTrack.h"
-#include "engine/PreviewPitch.h"
+#include "engine/Metronome.h"
+#include "engine/PreviewStretch.h"
+#include "engine/StretchClock.h"
 #include "engine/SessionBlock.h"
 #include "recogniser/WorkerPool.h"
 
@@ -157,6 +159,10 @@ public:
 
 private:
     void timerCallback() override;
+    void playStretched (juce::AudioBuffer<float>& buffer, int from, int frames, int shift);
+    int readSong (juce::AudioBuffer<float>& into, int offset, int frames);
+    void addClicks (juce::AudioBuffer<float>& buffer, int from, int frames, float level);
+    void publishClicks();
     void stopPreviewAndCloseSource();
     void joinWorker();
     bool startJob (bool tempoJob, const char* missingSource, const char* started,
@@ -182,11 +188,30 @@ private:
     std::unique_ptr<juce::AudioFormatReaderSource> readerSource;
     double sampleRate = 48000.0;
 
-    PreviewPitch pitchShifter;
+    // The preview's road on the audio thread: straight from the transport
+    // at the song's own speed and pitch, else through the stretcher, which
+    // then stays in the road until the preview stops or jumps. The clock
+    // knows which song sample each output sample is.
+    PreviewStretch stretch;
+    StretchClock clock;
+    juce::AudioBuffer<float> feedBuffer;
+    std::vector<double> songSeconds;
+    bool stretching = false;
+    double clockSpeed = 1.0;
+    int tailLeft = 0;
     std::atomic<int> previewGeneration { 0 };
     int previewSeen = 0;
-    int lastShift = 999;
     std::atomic<bool> pitchTail { false };
+
+    // The click, and the count-in asked for by the last start of the
+    // preview (its beats, and its period and lead in seconds of song time).
+    Metronome metronome;
+    std::atomic<bool> countInPending { false };
+    std::atomic<int> countInBeats { 4 };
+    std::atomic<double> countInPeriod { 0.5 };
+    std::atomic<double> countInLead { 2.0 };
+    int clicksRevision = -1;
+    float clicksBpm = -1.0f;
 
     // The speed the audio thread plays at, and the trainer's state: on, and
     // the speed it reached. The message thread sets them; the audio thread

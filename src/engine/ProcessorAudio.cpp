@@ -17,6 +17,120 @@ namespace
         const double elapsed = auditionSeconds - remaining / rate;
         return std::min (elapsed / 0.01, 1.0) * std::min (remaining / (0.05 * rate), 1.0) * std::exp (-2.0 * elapsed);
     }
+
+    // Parameters are looked up by a literal, which builds no String on the
+    // audio thread.
+    float raw (juce::AudioProcessorValueTreeState& parameters, const char* id)
+    {
+        return parameters.getRawParameterValue (id)->load();
+    }
+}
+
+int ChordProcessor::readSong (juce::AudioBuffer<float>& into, int offset, int frames)
+{
+    // The song's samples in order, as the transport gives them, wrapping at
+    // the practice loop. The loop is kept in whole device samples so that a
+    // wrap lands exactly on its start. A loop to the end of the song wraps a
+    // few milliseconds early: the transport's resampler reads a few source
+    // samples ahead of its output, and once that look-ahead passes the end of
+    // the file the transport stops instead of wrapping.
+    int done = 0;
+    while (done < frames && transport.isPlaying())
+    {
+        int chunk = frames - done;
+        const double start = practiceStart.load(), end = practiceEnd.load();
+        if (practiceOn.load() && end > start + shortestPractice)
+        {
+            const auto first = (juce::int64) std::llround (start * sampleRate);
+            const auto fileEnd = transport.getTotalLength() - (juce::int64) std::ceil (endMargin * sampleRate);
+            const auto last = std::min ((juce::int64) std::llround (end * sampleRate), fileEnd);
+            if (last > first)
+            {
+                auto at = transport.getNextReadPosition();
+                if (at < first || at >= last)
+                {
+                    transport.setNextReadPosition (first);
+                    // A whole pass played: the trainer plays the next one faster.
+                    if (at >= last && trainer.load())
+                    {
+                        const double step = raw (parameters, "trainerStep") / 100.0;
+                        const double target = raw (parameters, "trainerTo") / 100.0;
+                        const double now = playSpeed.load();
+                        if (now < target)
+                            playSpeed = std::min (target, std::round ((now + step) * 100.0) / 100.0);
+                    }
+                    at = transport.getNextReadPosition();
+                }
+                chunk = (int) juce::jlimit ((juce::int64) 1, (juce::int64) chunk, last - at);
+            }
+        }
+
+        const auto at = transport.getNextReadPosition();
+        transport.getNextAudioBlock (juce::AudioSourceChannelInfo (&into, offset + done, chunk));
+        clock.fed (at, chunk);
+        done += chunk;
+    }
+    return done;
+}
+
+void ChordProcessor::playStretched (juce::AudioBuffer<float>& buffer, int from, int frames, int shift)
+{
+    float* outputs[2] = { buffer.getWritePointer (0, from),
+                          buffer.getWritePointer (std::min (1, buffer.getNumChannels() - 1), from) };
+
+    // Enough input for the block: the song while it plays, then silence to
+    // carry the stretcher's last samples out after the song's end. Bounded,
+    // so a stretcher that never answers cannot hold the audio thread.
+    for (int round = 0; round < 512 && stretch.available() < frames; ++round)
+    {
+        const int wanted = stretch.wanted();
+        if (transport.isPlaying())
+        {
+            const double before = playSpeed.load();
+            feedBuffer.clear (0, wanted);
+            const int got = readSong (feedBuffer, 0, wanted);
+            auto* const* in = stretch.input();
+            for (int ch = 0; ch < 2; ++ch)
+                std::copy_n (feedBuffer.getReadPointer (std::min (ch, feedBuffer.getNumChannels() - 1)), got, in[ch]);
+            stretch.feed (got);
+            // The trainer's next pass plays faster from the wrap on.
+            if (playSpeed.load() != before)
+                stretch.set (playSpeed.load(), shift);
+            if (! transport.isPlaying())
+                tailLeft = stretch.tail();
+        }
+        else if (tailLeft > 0)
+        {
+            stretch.feedSilence (wanted);
+            clock.fedSilence (wanted);
+        }
+        else
+            break;
+    }
+
+    const int got = stretch.take (outputs, buffer.getNumChannels(), frames);
+    if (got < frames)
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            buffer.clear (ch, from + got, frames - got);
+    if (! transport.isPlaying())
+        tailLeft = std::max (0, tailLeft - got);
+}
+
+void ChordProcessor::addClicks (juce::AudioBuffer<float>& buffer, int from, int frames, float level)
+{
+    // In pieces of the positions' buffer, which a host's larger blocks may
+    // outgrow.
+    const int channels = std::min (buffer.getNumChannels(), 2);
+    for (int done = 0; done < frames && ! songSeconds.empty();)
+    {
+        const int n = std::min (frames - done, (int) songSeconds.size());
+        for (int k = 0; k < n; ++k)
+            songSeconds[(size_t) k] = clock.songAt ((double) (done + k), clockSpeed) / sampleRate;
+        float* outputs[2] = { buffer.getWritePointer (0, from + done),
+                              buffer.getWritePointer (channels - 1, from + done) };
+        metronome.render (outputs, channels, n, songSeconds.data(), level);
+        done += n;
+    }
 }
 
 void ChordProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -27,82 +141,96 @@ void ChordProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     const int frames = buffer.getNumSamples();
     const int channels = buffer.getNumChannels();
 
-    // Preview. The parameters are looked up by a literal, which builds no
-    // String on this thread.
     const bool playing = transport.isPlaying();
-    const int transposeBy = (int) parameters.getRawParameterValue ("transpose")->load();
-    const bool follow = parameters.getRawParameterValue ("previewPitch")->load() > 0.5f && transposeBy != 0
-                        && pitchShifter.isUsable();
+    const int transposeBy = (int) raw (parameters, "transpose");
+    const bool follow = raw (parameters, "previewPitch") > 0.5f && transposeBy != 0;
     const int shift = follow ? transposeBy : 0;
+    const float clickLevel = raw (parameters, "metronomeLevel");
+    const bool clicking = raw (parameters, "metronome") > 0.5f;
 
+    // A start, stop or seek: the road is chosen again from where the song is.
     if (const int generation = previewGeneration.load(); generation != previewSeen)
     {
         previewSeen = generation;
-        pitchShifter.reset();
+        stretching = false;
+        tailLeft = 0;
         pitchTail = false;
+        clock.restart (0.0, (double) transport.getNextReadPosition());
+        metronome.jump();
+        metronome.silence();
+        metronome.cancelCountIn();
+        stretch.forget();
     }
-    if (shift != lastShift)
+
+    // A count-in asked for by the start: a bar of clicks at the speed now.
+    if (playing && countInPending.exchange (false))
     {
-        lastShift = shift;
-        pitchShifter.reset();
-        pitchTail = false;
+        const double speed = playSpeed.load();
+        metronome.startCountIn (countInBeats.load(), countInPeriod.load() / speed * sampleRate,
+                                countInLead.load() / speed * sampleRate);
     }
-    if (! follow)
-        pitchTail = false;
 
-    if (playing)
+    const double speed = playSpeed.load();
+    const bool wantStretch = stretch.isUsable() && (std::abs (speed - 1.0) > 1.0e-9 || shift != 0);
+    if (playing && ! stretching && wantStretch)
     {
-        for (int done = 0; done < frames;)
-        {
-            int chunk = frames - done;
-
-            // The loop is kept in whole device samples so that a wrap lands
-            // exactly on its start. A loop to the end of the song wraps a few
-            // milliseconds early: the transport's resampler reads a few source
-            // samples ahead of its output, and once that look-ahead passes the
-            // end of the file the transport stops instead of wrapping.
-            const double start = practiceStart.load(), end = practiceEnd.load();
-            if (practiceOn.load() && end > start + shortestPractice)
-            {
-                const auto first = (juce::int64) std::llround (start * sampleRate);
-                const auto fileEnd = transport.getTotalLength() - (juce::int64) std::ceil (endMargin * sampleRate);
-                const auto last = std::min ((juce::int64) std::llround (end * sampleRate), fileEnd);
-                if (last > first)
-                {
-                    auto at = transport.getNextReadPosition();
-                    if (at < first || at >= last)
-                    {
-                        transport.setNextReadPosition (first);
-                        at = transport.getNextReadPosition();
-                    }
-                    chunk = (int) juce::jlimit ((juce::int64) 1, (juce::int64) chunk, last - at);
-                }
-            }
-
-            transport.getNextAudioBlock (juce::AudioSourceChannelInfo (&buffer, done, chunk));
-            done += chunk;
-        }
-        position = juce::jlimit (0.0, std::max (0.0, transport.getLengthInSeconds()), transport.getCurrentPosition());
+        // Into the stretcher from the sample the transport reads next: the
+        // song goes on from where it was, only slower or shifted.
+        stretch.restart (speed, shift, true);
+        clock.restart (stretch.lead(), (double) transport.getNextReadPosition());
+        stretching = true;
     }
-    else
+    if (stretching)
+        stretch.set (speed, shift);
+
+    // The count-in sounds first; the song plays after it in the same block.
+    int from = 0;
+    if (playing && metronome.countingIn())
     {
-        // The transport's stop() waits until a callback has seen it stopped;
-        // an empty request tells it so without touching the block, which
-        // passes through below.
+        buffer.clear();
+        from = metronome.countIn (buffer.getArrayOfWritePointers(), channels, frames, clickLevel);
+        // The transport learns it is still wanted (its stop() waits for a
+        // callback) without moving.
+        transport.getNextAudioBlock (juce::AudioSourceChannelInfo (&buffer, 0, 0));
+    }
+    countingIn = metronome.countingIn();
+
+    clockSpeed = stretching ? speed : 1.0;
+    const bool sounding = from < frames && (playing || (stretching && tailLeft > 0));
+    if (sounding && stretching)
+    {
+        // The input block (the device's input) is not the preview's: only
+        // what the stretcher gives is heard.
+        buffer.clear (from, frames - from);
+        playStretched (buffer, from, frames - from, shift);
+        pitchTail = ! transport.isPlaying() && tailLeft > 0;
+    }
+    else if (sounding)
+    {
+        // What the song does not fill (it ended) is silence, not the input.
+        const int got = readSong (buffer, from, frames - from);
+        if (from + got < frames)
+            for (int ch = 0; ch < channels; ++ch)
+                buffer.clear (ch, from + got, frames - from - got);
+        // Should the stretcher be wanted next, it leads in with this.
+        const float* heard[2] = { buffer.getReadPointer (0, from), buffer.getReadPointer (channels - 1, from) };
+        stretch.remember (heard, channels, frames - from);
+    }
+    else if (from == 0)
+    {
+        // The transport's stop() waits until a callback has seen it
+        // stopped; an empty request tells it so without touching the block,
+        // which passes through below.
         transport.getNextAudioBlock (juce::AudioSourceChannelInfo (&buffer, 0, 0));
     }
 
-    if (follow && playing)
+    if (sounding)
     {
-        const bool flush = ! transport.isPlaying();
-        pitchShifter.process (buffer, shift, flush, true);
-        pitchTail = (flush || pitchTail.load()) && pitchShifter.outputReady() > 0;
-    }
-    else if (follow && pitchTail.load())
-    {
-        buffer.clear();
-        pitchShifter.process (buffer, shift, false, false);
-        pitchTail = pitchShifter.outputReady() > 0;
+        if (clicking)
+            addClicks (buffer, from, frames - from, clickLevel);
+        clock.taken (frames - from, clockSpeed);
+        const double length = std::max (0.0, transport.getLengthInSeconds());
+        position = juce::jlimit (0.0, length, clock.now (clockSpeed) / sampleRate);
     }
 
     // Audition, on top of whatever the preview left in the block.

@@ -98,8 +98,15 @@ juce::AudioProcessorEditor* ChordProcessor::createEditor()
 void ChordProcessor::prepareToPlay (double newRate, int blockSize)
 {
     sampleRate = juce::jlimit (8000.0, 384000.0, newRate);
-    transport.prepareToPlay (blockSize, sampleRate);
-    pitchShifter.prepare (sampleRate, blockSize);
+    // The stretcher reads the song in chunks of its own, larger than the
+    // device's blocks: the transport's resampler is sized for them up front.
+    transport.prepareToPlay (std::max (blockSize, 2 * PreviewStretch::chunk), sampleRate);
+    stretch.prepare (sampleRate, blockSize);
+    feedBuffer.setSize (2, PreviewStretch::chunk);
+    songSeconds.assign ((size_t) std::max (blockSize, 4096), 0.0);
+    metronome.prepare (sampleRate);
+    stretching = false;
+    tailLeft = 0;
     pitchTail = false;
     auditionRemaining = 0;
 }

@@ -1,5 +1,6 @@
 #include "engine/ChordProcessor.h"
 #include "analysis/SongSource.h"
+#include "engine/PracticeBeats.h"
 
 #include <cmath>
 
@@ -12,6 +13,7 @@ void ChordProcessor::preview (bool on)
 {
     if (! on)
     {
+        countInPending = false;
         transport.stop();
         ++previewGeneration;
         pitchTail = false;
@@ -45,7 +47,23 @@ void ChordProcessor::preview (bool on)
     else if (transport.hasStreamFinished() || at >= transport.getLengthInSeconds())
         transport.setPosition (0.0);
 
+    // A bar counted in before the song, on the song's own beats from where
+    // it starts.
+    if (parameterValue ("countIn") > 0.5f)
+    {
+        const auto copy = document();
+        const float bpm = parameterValue ("bpm");
+        const auto plan = PracticeBeats::countIn (PracticeBeats::of (copy, bpm), transport.getCurrentPosition(), bpm);
+        countInBeats = plan.beats;
+        countInPeriod = plan.period;
+        countInLead = plan.lead;
+        countInPending = true;
+    }
+    else
+        countInPending = false;
+
     transport.start();
+    position = transport.getCurrentPosition();
     previewing = true;
 }
 

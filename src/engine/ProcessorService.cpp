@@ -1,4 +1,5 @@
 #include "engine/ChordProcessor.h"
+#include "engine/PracticeBeats.h"
 
 namespace
 {
@@ -16,9 +17,29 @@ void ChordProcessor::service()
         finishBatchItem (jobError.isEmpty() && ! cancelRequested);
 
     previewing = transport.isPlaying() || pitchTail.load();
-    // The transport may read a block past the end once the song has ended.
-    const double length = transport.getLengthInSeconds();
-    position = length > 0.0 ? juce::jmin (transport.getCurrentPosition(), length) : transport.getCurrentPosition();
+    // While the preview plays the audio thread says what is heard: the
+    // transport reads ahead of it, the more so through the stretcher.
+    if (! previewing.load())
+    {
+        // The transport may read a block past the end once the song has ended.
+        const double length = transport.getLengthInSeconds();
+        position = length > 0.0 ? juce::jmin (transport.getCurrentPosition(), length) : transport.getCurrentPosition();
+    }
+
+    // The trainer raised the speed: it is the song's speed now.
+    bool speedMoved = false;
+    {
+        const juce::ScopedLock lock (documentLock);
+        for (const auto& track : tracks)
+            speedMoved = speedMoved || (track.id == activeId && track.speed != playSpeed.load());
+    }
+    if (speedMoved)
+    {
+        storeCurrent();
+        ++revision;
+    }
+
+    publishClicks();
 
     if (! analysing && onSaveSession && revision.load() != savedRevision)
     {
@@ -90,4 +111,20 @@ void ChordProcessor::collectJob()
     if (jobResult.warning.isNotEmpty())
         text << "  " << jobResult.warning;
     setMessage (text);
+}
+
+void ChordProcessor::publishClicks()
+{
+    // The metronome's beats follow the document and the export tempo; the
+    // table is rebuilt when either changed (and tried again while the audio
+    // thread holds the table it would go into).
+    const float bpm = parameterValue ("bpm");
+    if (revision.load() == clicksRevision && bpm == clicksBpm)
+        return;
+    const auto beats = PracticeBeats::of (document(), bpm);
+    if (metronome.publish (beats.times, beats.downbeats))
+    {
+        clicksRevision = revision.load();
+        clicksBpm = bpm;
+    }
 }

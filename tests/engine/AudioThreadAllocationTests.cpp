@@ -138,7 +138,7 @@ TEST (AudioThreadAllocation, TheCounterSeesAllocationsOfThisThreadOnly)
     EXPECT_EQ (made, 0);
 }
 
-TEST (AudioThreadAllocation, ThousandBlocksOfShiftedLoopedPreviewWithAuditionAllocateNothing)
+TEST (AudioThreadAllocation, ThousandBlocksOfPracticePlaybackAtEverySpeedAllocateNothing)
 {
     const auto folder = juce::File::createTempFile ("vorla-alloc");
     folder.createDirectory();
@@ -162,7 +162,16 @@ TEST (AudioThreadAllocation, ThousandBlocksOfShiftedLoopedPreviewWithAuditionAll
         p.setParameterValue ("transpose", 3.0f);
         p.setParameterValue ("previewPitch", 1.0f);
         p.setPractice (1.0, 3.0, true);
+        // Slowed, clicking, counted in, and speeding up each pass.
+        p.setParameterValue ("metronome", 1.0f);
+        p.setParameterValue ("countIn", 1.0f);
+        p.setParameterValue ("trainerFrom", 50.0f);
+        p.setParameterValue ("trainerStep", 25.0f);
+        p.setParameterValue ("trainerTo", 150.0f);
+        p.setTrainer (true);
+        p.service();
         p.preview (true);
+        const double speeds[] = { 0.25, 1.5, 1.0, 0.75, 0.5 };
 
         juce::AudioBuffer<float> buffer (2, blockSize);
         juce::MidiBuffer midi;
@@ -179,6 +188,8 @@ TEST (AudioThreadAllocation, ThousandBlocksOfShiftedLoopedPreviewWithAuditionAll
                 ChordProcessorTestAccess::auditionNotes (p, { 36, 43, 48, 52, 55, 60, 64, 67 });
             if (block % 250 == 125)
                 p.setParameterValue ("transpose", block % 500 == 125 ? -4.0f : 3.0f);
+            if (block % 250 == 60)
+                p.setSpeed (speeds[(block / 250) % 5]);
             if (block == 700)
                 p.seek (2.5);
 
@@ -200,6 +211,7 @@ TEST (AudioThreadAllocation, ThousandBlocksOfShiftedLoopedPreviewWithAuditionAll
         EXPECT_GT (loudest, 0.05f) << "the shifted preview sounded";
         EXPECT_GE (p.position.load(), 1.0);
         EXPECT_LT (p.position.load(), 3.0);
+        EXPECT_GT (p.speed(), 0.5) << "the trainer raised the speed";
 
         // Out of the loop to the end of the song: the shifter's tail is
         // pushed out and played.

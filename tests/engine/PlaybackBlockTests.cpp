@@ -1,169 +1,6 @@
-#include "ProcessorTestAccess.h"
+#include "PlaybackFixture.h"
 
-#include <gtest/gtest.h>
-#include <fstream>
-#include <string>
-
-// The audio callback driven in-process at 48 kHz on rendered sources, the way
-// the device would call it: blocks of 512 frames, stereo, the input silent
-// unless a test passes its own.
-
-namespace
-{
-    using Access = ChordProcessorTestAccess;
-    constexpr double rate = 48000.0;
-    constexpr int blockSize = 512;
-
-    struct TempFolder
-    {
-        TempFolder() { folder.createDirectory(); }
-        ~TempFolder() { folder.deleteRecursively(); }
-        juce::File folder = juce::File::createTempFile ("vorla-block");
-    };
-
-    struct Output
-    {
-        std::vector<float> left, right;
-        size_t size() const { return left.size(); }
-    };
-
-    // Until the shift being prepared on its thread is ready (a minute at most).
-    void waitForShift (ChordProcessor& p)
-    {
-        const auto end = juce::Time::getMillisecondCounterHiRes() + 60000.0;
-        while (Access::preparingShift (p) && juce::Time::getMillisecondCounterHiRes() < end)
-            juce::Thread::sleep (1);
-    }
-
-    // How often the calling thread has waited (each sleep is one wait),
-    // counted by the kernel whatever the machine's load.
-    long waitsOfThisThread()
-    {
-        std::ifstream status ("/proc/thread-self/status");
-        std::string line;
-        while (std::getline (status, line))
-            if (line.rfind ("voluntary_ctxt_switches:", 0) == 0)
-                return std::stol (line.substr (line.find (':') + 1));
-        return -1;
-    }
-
-    // Renders `blocks` blocks; `input` fills the incoming block (silence when
-    // empty), `between` runs before each block with its index.
-    Output render (ChordProcessor& p, int blocks,
-                   const std::function<void (juce::AudioBuffer<float>&, int)>& input = {},
-                   const std::function<void (int)>& between = {})
-    {
-        Output out;
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        juce::MidiBuffer midi;
-        for (int b = 0; b < blocks; ++b)
-        {
-            if (between)
-                between (b);
-            // A device calls back every 10.7 ms, in which time a new shift
-            // is ready; rendering runs far faster, so it waits for it.
-            waitForShift (p);
-            buffer.clear();
-            if (input)
-                input (buffer, b);
-            p.processBlock (buffer, midi);
-            out.left.insert (out.left.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
-            out.right.insert (out.right.end(), buffer.getReadPointer (1), buffer.getReadPointer (1) + blockSize);
-        }
-        return out;
-    }
-
-    int blocksFor (double seconds) { return (int) std::ceil (seconds * rate / blockSize); }
-
-    // Stops the preview from another thread while this one goes on calling
-    // the audio callback, as the message thread and the device do. Gives how
-    // often the stopping thread waited meanwhile.
-    long stopWhileRendering (ChordProcessor& p)
-    {
-        std::atomic<bool> done { false };
-        long waits = -1;
-        std::thread stopper ([&]
-        {
-            const auto before = waitsOfThisThread();
-            p.preview (false);
-            waits = waitsOfThisThread() - before;
-            done = true;
-        });
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        juce::MidiBuffer midi;
-        while (! done)
-        {
-            buffer.clear();
-            p.processBlock (buffer, midi);
-            std::this_thread::yield();
-        }
-        stopper.join();
-        return waits;
-    }
-
-    // A song loaded into a prepared engine, read on the calling thread.
-    struct Song
-    {
-        Song (const std::function<float (int, juce::int64)>& sample, double seconds = 3.0, double fileRate = rate)
-        {
-            p.prepareToPlay (rate, blockSize);
-            const auto file = TestAudio::writeExact (temp.folder.getChildFile ("song.wav"), fileRate,
-                                                     (juce::int64) (seconds * fileRate), 2, sample);
-            loaded = p.loadAudio (file);
-            if (loaded)
-                Access::readWithoutReadAhead (p);
-        }
-        ~Song()
-        {
-            // A playing transport would hold the engine's destructor in
-            // stop() for a second without a callback running.
-            if (Access::transportPlaying (p))
-                stopWhileRendering (p);
-            p.releaseResources();
-        }
-
-        TempFolder temp;
-        ChordProcessor p;
-        bool loaded = false;
-    };
-
-    // Sets the transposition and whether the preview follows it, then plays.
-    void playShifted (ChordProcessor& p, int transpose, bool follow = true)
-    {
-        p.setParameterValue ("transpose", (float) transpose);
-        p.setParameterValue ("previewPitch", follow ? 1.0f : 0.0f);
-        p.preview (true);
-    }
-
-    float sine440 (int, juce::int64 frame) { return 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * (double) frame / rate); }
-
-    int firstSound (const std::vector<float>& x, size_t from = 0)
-    {
-        for (size_t i = from; i < x.size(); ++i)
-            if (std::abs (x[i]) > 1.0e-6f)
-                return (int) i;
-        return -1;
-    }
-
-    int lastSound (const std::vector<float>& x)
-    {
-        for (size_t i = x.size(); i-- > 0;)
-            if (std::abs (x[i]) > 0.0f)
-                return (int) i;
-        return -1;
-    }
-
-    double semitonesUp (double hz, int semitones) { return hz * std::pow (2.0, semitones / 12.0); }
-
-    ChordSpan span (double start, double end, const char* label)
-    {
-        ChordSpan s;
-        s.start = start;
-        s.end = end;
-        s.label = label;
-        return s;
-    }
-}
+using namespace PlaybackFixture;
 
 TEST (PlaybackBlock, PreviewPlaysTheFileFromTheSeekPosition)
 {
@@ -249,11 +86,11 @@ TEST (PlaybackBlock, PracticeLoopToTheEndOfAResampledSongKeepsLooping)
 
 TEST (PlaybackBlock, PreviewFollowsTheTranspositionOnlyWhenAskedAndShifted)
 {
-    struct Case { int transpose; bool follow; int semitones; bool waits; };
+    struct Case { int transpose; bool follow; int semitones; bool stretched; };
     const Case cases[] = {
-        { 3, true, 3, true },     // shifted, after the shifter has 100 ms ready
-        { 0, true, 0, false },    // nothing to shift: the transport's output, at once
-        { 3, false, 0, false },   // not following: unshifted, at once
+        { 3, true, 3, true },
+        { 0, true, 0, false },    // nothing to shift: the transport's own output
+        { 3, false, 0, false },   // not following: unshifted
         { -5, true, -5, true },
     };
     for (const auto& c : cases)
@@ -264,23 +101,18 @@ TEST (PlaybackBlock, PreviewFollowsTheTranspositionOnlyWhenAskedAndShifted)
         auto& p = song.p;
         playShifted (p, c.transpose, c.follow);
         const auto out = render (p, blocksFor (1.2));
+        EXPECT_EQ (Access::stretching (p), c.stretched);
+        // Shifted or not, the song starts at once: the stretcher's output is
+        // lined up with its input.
         const int onset = firstSound (out.left);
         ASSERT_GE (onset, 0);
-        if (c.waits)
-        {
-            EXPECT_GE (onset, (int) (0.1 * rate)) << "at least 100 ms of silence while the shifter fills";
-            EXPECT_LE (onset, (int) (0.4 * rate));
-        }
-        else
-        {
-            EXPECT_LE (onset, 1);
-        }
+        EXPECT_LE (onset, 2);
 
         const int window = 16384;
-        ASSERT_GE ((int) out.size(), onset + 2048 + window);
+        ASSERT_GE ((int) out.size(), 2048 + window);
         const double want = semitonesUp (440.0, c.semitones);
-        EXPECT_NEAR (TestAudio::peakFrequency (out.left.data() + onset + 2048, window, rate, 200.0, 1000.0), want, want * 0.01);
-        EXPECT_NEAR (TestAudio::peakFrequency (out.right.data() + onset + 2048, window, rate, 200.0, 1000.0), want, want * 0.01);
+        EXPECT_NEAR (TestAudio::peakFrequency (out.left.data() + 2048, window, rate, 200.0, 1000.0), want, want * 0.01);
+        EXPECT_NEAR (TestAudio::peakFrequency (out.right.data() + 2048, window, rate, 200.0, 1000.0), want, want * 0.01);
     }
 }
 
@@ -322,30 +154,6 @@ TEST (PlaybackBlock, ShiftedPreviewPlaysItsTailAfterTheSongEnds)
 
     const auto after = render (p, 4);
     EXPECT_EQ (firstSound (after.left), -1) << "once the tail is out the silent input passes through";
-}
-
-TEST (PlaybackBlock, ChangingTheTranspositionWhilePlayingRestartsTheShift)
-{
-    Song song (sine440, 4.0);
-    ASSERT_TRUE (song.loaded);
-    playShifted (song.p, 3);
-    auto& p = song.p;
-
-    const int changeAt = blocksFor (1.0);
-    const auto out = render (p, changeAt + blocksFor (1.2), {}, [&] (int b) {
-        if (b == changeAt)
-            p.setParameterValue ("transpose", 7.0f);
-    });
-
-    const size_t change = (size_t) changeAt * blockSize;
-    ASSERT_GT (std::abs (out.left[change - 1]) + std::abs (out.left[change - 2]), 0.0f) << "the old shift was sounding";
-    const int resume = firstSound (out.left, change);
-    ASSERT_GT (resume, 0);
-    EXPECT_GE (resume - (int) change, (int) (0.1 * rate)) << "at least 100 ms of silence before the new shift";
-
-    const double want = semitonesUp (440.0, 7);
-    ASSERT_GE (out.size(), (size_t) resume + 2048 + 16384);
-    EXPECT_NEAR (TestAudio::peakFrequency (out.left.data() + resume + 2048, 16384, rate, 200.0, 1000.0), want, want * 0.01);
 }
 
 TEST (PlaybackBlock, StopIsImmediateAndSilencesAShiftedPreview)
@@ -516,7 +324,7 @@ TEST (PlaybackBlock, AuditionIsMixedOnTopOfThePreviewOrOfTheInput)
 
 TEST (PlaybackBlock, OddBuffersNeitherCrashNorReadOutside)
 {
-    // A mono output, a block far larger than the shifter's scratch, an empty
+    // A mono output, a block far larger than the stretcher's chunks, an empty
     // block: the callback copes with each while a shifted preview and an
     // audition run.
     Song song (sine440, 2.0);
@@ -532,7 +340,6 @@ TEST (PlaybackBlock, OddBuffersNeitherCrashNorReadOutside)
     juce::AudioBuffer<float> mono (1, blockSize);
     for (int i = 0; i < blocksFor (0.9); ++i)
     {
-        waitForShift (p);
         mono.clear();
         p.processBlock (mono, midi);
     }
@@ -542,8 +349,8 @@ TEST (PlaybackBlock, OddBuffersNeitherCrashNorReadOutside)
     juce::AudioBuffer<float> huge (2, 40000);
     huge.clear();
     p.processBlock (huge, midi);
-    EXPECT_EQ (lastSound (std::vector<float> (huge.getReadPointer (0), huge.getReadPointer (0) + 40000)), -1)
-        << "a block beyond the shifter's scratch is silent (the audition is over by now)";
+    EXPECT_GT (lastSound (std::vector<float> (huge.getReadPointer (0), huge.getReadPointer (0) + 40000)), 39000)
+        << "a block far beyond the stretcher's chunks is the shifted preview throughout";
 
     juce::AudioBuffer<float> empty (2, 0);
     p.processBlock (empty, midi);

@@ -268,18 +268,17 @@ TEST (ProcessorCore, DestructionLeavesNoThreadBehind)
     EXPECT_EQ (threads(), before);
 }
 
-TEST (PreviewPitch, RatesTheShifterCannotTakePlayUnshiftedInsteadOfThrowing)
+TEST (PreviewStretch, RatesTheStretcherCannotTakeLeaveItUnusedInsteadOfFailing)
 {
-    PreviewPitch pitch;
-    EXPECT_NO_THROW (pitch.prepare (384000.0, 512));
-    EXPECT_FALSE (pitch.isUsable());
+    PreviewStretch stretch;
+    EXPECT_NO_THROW (stretch.prepare (384000.0, 512));
+    EXPECT_FALSE (stretch.isUsable());
+    stretch.restart (0.5, 3);
+    stretch.feed (512);
+    EXPECT_EQ (stretch.available(), 0);
+    EXPECT_EQ (stretch.wanted(), 0);
 
-    juce::AudioBuffer<float> buffer (2, 512);
-    buffer.clear();
-    buffer.setSample (0, 10, 0.25f);
-    pitch.process (buffer, 3, false, true);
-    EXPECT_FLOAT_EQ (buffer.getSample (0, 10), 0.25f);
-
-    pitch.prepare (48000.0, 512);
-    EXPECT_TRUE (pitch.isUsable());
+    stretch.prepare (48000.0, 512);
+    EXPECT_TRUE (stretch.isUsable());
+    EXPECT_GT (stretch.wanted(), 0);
 }

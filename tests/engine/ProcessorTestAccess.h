@@ -46,7 +46,7 @@ struct ChordProcessorTestAccess
 
     static bool transportPlaying (const ChordProcessor& p) { return p.transport.isPlaying(); }
     static bool pitchTail (const ChordProcessor& p) { return p.pitchTail.load(); }
-    static bool preparingShift (const ChordProcessor& p) { return p.pitchShifter.preparingShift(); }
+    static bool stretching (const ChordProcessor& p) { return p.stretching; }
 };
 
 namespace TestAudio
