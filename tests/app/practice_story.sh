@@ -42,23 +42,29 @@ COUNT_IN_X=900; COUNT_IN_Y=421           # "预备拍"
 at_time() { echo $(( TIMELINE_LEFT + TIMELINE_WIDTH * $1 / (SONG_SECONDS * 100) )); }  # at_time CENTISECONDS
 
 STATUS_SEEN=""
-read_status() {  # read_status NAME: a screenshot NAME; its status line's text in STATUS_SEEN (spaces dropped)
+read_status() {  # read_status NAME: a screenshot NAME; its status line's text in STATUS_SEEN (spaces dropped, three readings)
     shot "$1" || return 1
     # The screenshot is of the whole screen; the window stands at X, Y.
     local size="${STATUS_AT%%+*}" left top
     left="$(cut -d+ -f2 <<< "$STATUS_AT")"; top="$(cut -d+ -f3 <<< "$STATUS_AT")"
-    convert "$ARTEFACTS/$1.png" -crop "$size+$(( X + left ))+$(( Y + top ))" +repage -colorspace gray -resize 400% -threshold 78% \
-        -bordercolor white -border 20 "$WORK/status.png" 2> /dev/null || return 1
-    # Red text on paper: a high threshold keeps its thin strokes whole.
-    STATUS_SEEN="$(tesseract "$WORK/status.png" - -l chi_sim --psm 7 2> /dev/null | tr -d ' \n')"
+    # Red text on paper: a high threshold keeps its thin strokes whole. A
+    # "%" is now and then read as "9" at one threshold and not at the next,
+    # so three readings are kept, a line each.
+    local level
+    STATUS_SEEN=""
+    for level in 75 80 85; do
+        convert "$ARTEFACTS/$1.png" -crop "$size+$(( X + left ))+$(( Y + top ))" +repage -colorspace gray -resize 400% \
+            -threshold "$level%" -bordercolor white -border 20 "$WORK/status.png" 2> /dev/null || return 1
+        STATUS_SEEN+="$(tesseract "$WORK/status.png" - -l chi_sim --psm 7 2> /dev/null | tr -d ' \n')"$'\n'
+    done
 }
 
 status_says() {  # status_says NAME PATTERN: the status line, read off a screenshot, matches PATTERN
     read_status "$1" && grep -Eq "$2" <<< "$STATUS_SEEN"
 }
 
-shown_speed() {  # the speed the status line names, in percent ("" when it names none)
-    grep -Eo '速度[0-9]+%' <<< "$STATUS_SEEN" | head -1 | tr -dc '0-9'
+shown_speed() {  # the speed the status line names, in percent: the one most readings agree on ("" for none)
+    grep -Eo '速度[0-9]+%' <<< "$STATUS_SEEN" | tr -dc '0-9\n' | sort | uniq -c | sort -rn | awk 'NR == 1 { print $2 }'
 }
 
 THUMB=""
@@ -86,7 +92,7 @@ print(track.get("speed", "1"))'
 start_app "$SONG"
 xdotool windowfocus --sync "$WID" 2> /dev/null
 click "$EMPTY_X" "$EMPTY_Y"
-status_has_text() { read_status 01-opened && [ -n "$STATUS_SEEN" ]; }
+status_has_text() { read_status 01-opened && grep -q . <<< "$STATUS_SEEN"; }
 check "the status line has the opening's message" wait_for 30 status_has_text
 echo "status: $STATUS_SEEN"
 names_no_speed() { ! grep -q '速度' <<< "$STATUS_SEEN"; }
