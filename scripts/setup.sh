@@ -40,6 +40,8 @@ PACKAGES=(
     # beat benchmark: aubio's library and command line as the peers, and a
     # General MIDI synthesiser to render its songs
     libaubio-dev aubio-tools fluidsynth fluid-soundfont-gm
+    # tests: the window's texts read back from screenshots, as a user reads them
+    tesseract-ocr tesseract-ocr-chi-sim
     # tests: the manual page is formatted with warnings checked
     groff-base
     # icons rendered at build time; the Debian package (cpack, dpkg-shlibdeps)

@@ -23,6 +23,7 @@ ChordEditor::ChordEditor (ChordProcessor& p)
     createControls();
     fillKeyBox();
     setUpValueControls();
+    createPracticeControls();
     setUpTable();
     thumbnail.addChangeListener (this);
 

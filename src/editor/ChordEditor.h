@@ -155,6 +155,22 @@ public:
     juce::ToggleButton previewPitchToggle;
     juce::Label keyLabel, summaryLabel, statusLabel;
 
+    // Practice playback (EditorPractice.cpp): the speed in percent with its
+    // presets, the speed trainer and its plan, the metronome and the count-in.
+    juce::Slider speedSlider;
+    juce::TextButton halfSpeedButton, threeQuarterSpeedButton, fullSpeedButton;
+    juce::ToggleButton trainerToggle, metronomeToggle, countInToggle;
+    juce::Slider trainerFromSlider, trainerStepSlider, trainerToSlider, metronomeLevelSlider;
+    juce::Label trainerFromLabel, trainerStepLabel, trainerToLabel, metronomeLevelLabel;
+
+    // Sets the practice speed in whole percent.
+    void setSpeedPercent (int percent);
+    // The speed `percent` moves to with one press of the slower or faster
+    // key: the next multiple of 5 in that direction, within the engine's range.
+    static int steppedSpeed (int percent, bool faster);
+    // The speed as the window shows it, in whole percent.
+    int speedPercent() const;
+
     int lastTranspose = 999;
     int lastCapo = -1;
     bool lastFollowPitch = false;
@@ -163,7 +179,10 @@ public:
 
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> bpmAttachment, transposeAttachment,
                                                                            capoAttachment;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> previewPitchAttachment;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> trainerFromAttachment, trainerStepAttachment,
+                                                                           trainerToAttachment, metronomeLevelAttachment;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> previewPitchAttachment, metronomeAttachment,
+                                                                           countInAttachment;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> timingAttachment, gridAttachment;
 
     int seenRevision = -1;
@@ -199,12 +218,16 @@ private:
     void setUpValueControls();
     void setUpTable();
     void fillKeyBox();
+    void createPracticeControls();
+    void layOutPracticeRow (int y);
 
     // Timer steps (EditorRefresh.cpp).
     bool idle() const;
     bool hasAudio() const;
     void updateEnabledStates();
     void updateStatusLine();
+    void updatePracticeControls();
+    juce::String practiceStatus() const;
 
     // Key and tempo displays (EditorTempo.cpp).
     void showKey();
@@ -221,6 +244,7 @@ private:
     void auditionSelected();
     void loopClicked();
     void gridOffsetEdited();
+    bool practiceKey (const juce::KeyPress&);
     void keyChosen();
 
     // The practice-range strip under the timeline, repainted each tick.

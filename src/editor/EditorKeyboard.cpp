@@ -19,6 +19,8 @@ bool ChordEditor::keyPressed (const juce::KeyPress& key)
         seekTo (0.0);
     else if ((code == 'T' || code == 't') && ! key.getModifiers().isAnyModifierKeyDown())
         tapTempo();
+    else if (practiceKey (key))
+        return true;
     else
         return false;
 

@@ -45,14 +45,17 @@ void ChordEditor::resized()
     chordsTabButton.setBounds (28, e + 376, 105, 26);
     lyricsTabButton.setBounds (143, e + 376, 105, 26);
     statusLabel.setBounds (260, e + 375, W - 288, 27);
-    library.setBounds (28, e + 410, L - 14, H - e - 605);
-    table.setBounds (R, e + 410, C, H - e - 605);
-    saveLyricsButton.setBounds (R, e + 413, 100, 26);
-    markLyricButton.setBounds (L + 152, e + 413, 155, 26);
-    importLyricsButton.setBounds (L + 317, e + 413, 138, 26);
-    titleEditor.setBounds (R, e + 447, T, 26);
-    artistEditor.setBounds (L + 42 + (W - R - 18) / 2, e + 447, T, 26);
-    lyricsEditor.setBounds (R, e + 482, C, H - e - 677);
+    layOutPracticeRow (e + 409);
+    // The lists start below the practice row.
+    const int lists = e + 442;
+    library.setBounds (28, lists, L - 14, H - lists - 195);
+    table.setBounds (R, lists, C, H - lists - 195);
+    saveLyricsButton.setBounds (R, lists + 3, 100, 26);
+    markLyricButton.setBounds (L + 152, lists + 3, 155, 26);
+    importLyricsButton.setBounds (L + 317, lists + 3, 138, 26);
+    titleEditor.setBounds (R, lists + 37, T, 26);
+    artistEditor.setBounds (L + 42 + (W - R - 18) / 2, lists + 37, T, 26);
+    lyricsEditor.setBounds (R, lists + 72, C, H - lists - 267);
     startField.setBounds (28, H - 163, 82, 28);
     endField.setBounds (120, H - 163, 82, 28);
     chordField.setBounds (212, H - 163, W - 844, 28);
@@ -75,6 +78,27 @@ void ChordEditor::resized()
     summaryLabel.setBounds (684, H - 48, W - 712, 24);
 
     timeline.dropWaveImage();
+}
+
+// The practice row fits the smallest window from the left; wider windows
+// leave the room at its right end.
+void ChordEditor::layOutPracticeRow (int y)
+{
+    speedSlider.setBounds (28, y, 166, 24);
+    halfSpeedButton.setBounds (202, y, 44, 24);
+    threeQuarterSpeedButton.setBounds (248, y, 44, 24);
+    fullSpeedButton.setBounds (294, y, 48, 24);
+    trainerToggle.setBounds (352, y, 92, 24);
+    trainerFromLabel.setBounds (448, y, 28, 24);
+    trainerFromSlider.setBounds (478, y, 48, 24);
+    trainerStepLabel.setBounds (532, y, 28, 24);
+    trainerStepSlider.setBounds (562, y, 48, 24);
+    trainerToLabel.setBounds (616, y, 28, 24);
+    trainerToSlider.setBounds (646, y, 48, 24);
+    metronomeToggle.setBounds (704, y, 76, 24);
+    metronomeLevelLabel.setBounds (784, y, 28, 24);
+    metronomeLevelSlider.setBounds (814, y, 60, 24);
+    countInToggle.setBounds (884, y, 76, 24);
 }
 
 juce::Rectangle<int> ChordEditor::practiceStrip() const

@@ -105,6 +105,7 @@ void ChordEditor::timerCallback()
     updateStatusLine();
 
     loopToggle.setToggleState (engine.practiceOn, juce::dontSendNotification);
+    updatePracticeControls();
 
     if (juce::Time::getMillisecondCounterHiRes() - lastAnimate > 40.0)
         animate();
@@ -174,6 +175,11 @@ void ChordEditor::updateStatusLine()
     auto text = message;
     if (! idle())
         text << "  " << (int) (100.0f * engine.progress) << " %";
+    // The practice state goes first: it is short, and a long message may be
+    // cut at the label's end (its tooltip keeps the whole message).
+    const auto practice = practiceStatus();
+    if (practice.isNotEmpty())
+        text = practice + (text.isNotEmpty() ? "  |  " + text : juce::String());
 
     if (statusLabel.getText() != text)
         statusLabel.setText (text, juce::dontSendNotification);

@@ -70,11 +70,11 @@ pictures_are_right() {  # pictures_are_right FOLDER
 }
 
 lyrics_lines_shown() {  # lyrics_lines_shown FOLDER: ink in the lower part of the lyrics box
-    # The box lies at (375, 482, 597, 123) in a 1000 x 800 editor; the
+    # The box lies at (375, 514, 597, 91) in a 1000 x 800 editor; the
     # picture is drawn at 1.4. Its lower half holds demo lines only when the
     # demo lyrics were put in (the empty box's hint takes its first lines).
     local field
-    field="$(/usr/bin/python3 "$HERE/window_pixels.py" share "$1/lyrics-preview.png" 536 770 420 70 field)"
+    field="$(/usr/bin/python3 "$HERE/window_pixels.py" share "$1/lyrics-preview.png" 536 784 420 56 field)"
     /usr/bin/python3 -c "import sys; sys.exit(0 if float(sys.argv[1]) < 0.97 else 1)" "$field"
 }
 

@@ -38,11 +38,11 @@ facts_say() {  # facts_say PATTERN: the saved session's facts match the extended
 }
 
 # The layout of a 1000 x 800 window (the editor fills it).
-BATCH_X=273; BATCH_Y=423                 # "批量分析" above the music list
-ROW_X=120; FIRST_ROW_Y=471; SECOND_ROW_Y=525
+BATCH_X=273; BATCH_Y=455                 # "批量分析" above the music list
+ROW_X=120; FIRST_ROW_Y=503; SECOND_ROW_Y=557
 BAND_Y=260                               # the timeline's chord band
 LYRICS_TAB_X=195; LYRICS_TAB_Y=389       # "歌词编辑"
-LYRICS_X=500; LYRICS_Y=520               # the lyrics text box
+LYRICS_X=500; LYRICS_Y=560               # the lyrics text box
 CAPO_PLUS_X=497; CAPO_PLUS_Y=764         # the capo's "+"
 SAVE_X=676; SAVE_Y=105                   # "保存分析"
 PDF_X=789; PDF_Y=105                     # "打印 / PDF"

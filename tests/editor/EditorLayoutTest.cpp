@@ -8,23 +8,24 @@ namespace
     {
         int width, height;
         juce::Rectangle<int> timeline, library, table, lyricsEditor, statusLabel, chordField, summaryLabel,
-                             dragButton;
+                             dragButton, speedSlider, countInToggle;  // the practice row's first and last
         int metaY;  // title and author row
     };
 
     // Worked out by hand from the layout rules; at 1000 x 800 the extra
     // height e is 0, at 1500 x 1000 it is 110 and the left column stops
-    // growing at 400, at the largest window e is 440.
+    // growing at 400, at the largest window e is 440. The practice row sits
+    // between the status line and the lists.
     const LayoutCase layoutCases[] = {
-        { 1000, 800, { 28, 154, 944, 185 }, { 28, 410, 319, 195 }, { 375, 410, 597, 195 }, { 375, 482, 597, 123 },
+        { 1000, 800, { 28, 154, 944, 185 }, { 28, 442, 319, 163 }, { 375, 442, 597, 163 }, { 375, 514, 597, 91 },
           { 260, 375, 712, 27 }, { 212, 637, 156, 28 }, { 684, 752, 288, 24 }, { 748, 55, 224, 24 },
-          447 },
-        { 1500, 1000, { 28, 154, 1444, 295 }, { 28, 520, 386, 285 }, { 442, 520, 1030, 285 }, { 442, 592, 1030, 213 },
+          { 28, 409, 166, 24 }, { 884, 409, 76, 24 }, 479 },
+        { 1500, 1000, { 28, 154, 1444, 295 }, { 28, 552, 386, 253 }, { 442, 552, 1030, 253 }, { 442, 624, 1030, 181 },
           { 260, 485, 1212, 27 }, { 212, 837, 656, 28 }, { 684, 952, 788, 24 }, { 1248, 55, 224, 24 },
-          557 },
-        { 2200, 1600, { 28, 154, 2144, 625 }, { 28, 850, 386, 555 }, { 442, 850, 1730, 555 }, { 442, 922, 1730, 483 },
+          { 28, 519, 166, 24 }, { 884, 519, 76, 24 }, 589 },
+        { 2200, 1600, { 28, 154, 2144, 625 }, { 28, 882, 386, 523 }, { 442, 882, 1730, 523 }, { 442, 954, 1730, 451 },
           { 260, 815, 1912, 27 }, { 212, 1437, 1356, 28 }, { 684, 1552, 1488, 24 }, { 1948, 55, 224, 24 },
-          887 },
+          { 28, 849, 166, 24 }, { 884, 849, 76, 24 }, 919 },
     };
 }
 
@@ -45,6 +46,8 @@ TEST (EditorLayout, BoundsFollowTheWindowSize)
         EXPECT_EQ (e.chordField.getBounds(), c.chordField);
         EXPECT_EQ (e.summaryLabel.getBounds(), c.summaryLabel);
         EXPECT_EQ (e.dragButton.getBounds(), c.dragButton);
+        EXPECT_EQ (e.speedSlider.getBounds(), c.speedSlider);
+        EXPECT_EQ (e.countInToggle.getBounds(), c.countInToggle);
 
         // Title and author share the lyric column in two equal halves with a gap.
         const auto title = e.titleEditor.getBounds(), artist = e.artistEditor.getBounds();

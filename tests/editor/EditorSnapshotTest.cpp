@@ -19,7 +19,7 @@ namespace
             const int L = std::min (W / 3, 400);
             band = { 28, 154 + (e + 185) - 99, W - 56, 40 };
             // The table below its header row, two rows deep.
-            tableRows = { L + 42, e + 410 + 30, W - L - 70, 2 * 27 };
+            tableRows = { L + 42, e + 442 + 30, W - L - 70, 2 * 27 };
         }
     };
 
