@@ -25,6 +25,11 @@ void StretchClock::fed (std::int64_t songSample, int count)
             return;
         }
     }
+    append (Run { inputEnd, (double) songSample, count, false });
+}
+
+void StretchClock::append (const Run& run)
+{
     if (size == capacity)
     {
         // Runs long behind the output are no longer asked about; the oldest
@@ -33,9 +38,9 @@ void StretchClock::fed (std::int64_t songSample, int count)
         first = (first + 1) % capacity;
         --size;
     }
-    runs[(size_t) ((first + size) % capacity)] = Run { inputEnd, (double) songSample, count, false };
+    runs[(size_t) ((first + size) % capacity)] = run;
     ++size;
-    inputEnd += count;
+    inputEnd += run.count;
 }
 
 void StretchClock::fedSilence (int count)
@@ -54,15 +59,7 @@ void StretchClock::fedSilence (int count)
             return;
         }
     }
-    if (size == capacity)
-    {
-        before = runs[(size_t) first].song;
-        first = (first + 1) % capacity;
-        --size;
-    }
-    runs[(size_t) ((first + size) % capacity)] = Run { inputEnd, at, count, true };
-    ++size;
-    inputEnd += count;
+    append (Run { inputEnd, at, count, true });
 }
 
 double StretchClock::positionOf (double input) const

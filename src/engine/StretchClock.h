@@ -42,6 +42,7 @@ private:
     };
 
     double positionOf (double input) const;
+    void append (const Run& run);
 
     static constexpr int capacity = 64;
     std::array<Run, capacity> runs {};
