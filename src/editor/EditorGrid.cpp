@@ -136,7 +136,9 @@ void ChordEditor::tapTempo()
         firstTapSong = current();
     }
     lastTapClock = now;
-    taps.push_back (firstTapSong + (now - firstTapClock) / 1000.0);
+    // The taps keep time with what is heard: slowed down, a second of the
+    // hand is less of the song.
+    taps.push_back (firstTapSong + (now - firstTapClock) / 1000.0 * engine.speed());
 
     auto text = utf8 ("敲击速度：第 ") + juce::String ((int) taps.size()) + utf8 (" 下");
     if (taps.size() >= 2)

@@ -202,4 +202,17 @@ TEST (EditorGrid, TappingTheTempoKeyMakesTheGridInOneUndoStep)
     s.tick();
     EXPECT_EQ (s.engine.document(), before);
     EXPECT_TRUE (s.editor->statusText().contains (utf8 ("至少 4 下"))) << s.editor->statusText();
+
+    // Slowed to half speed, the hand taps along half as fast: the grid has
+    // the song's own tempo.
+    s.engine.setSpeed (0.5);
+    for (int k = 0; k < 5; ++k)
+    {
+        clock += 1200.0;
+        s.press (tapKey);
+    }
+    clock += 3000.0;
+    s.tick();
+    ASSERT_TRUE (BeatGrid::present (s.engine.document()));
+    EXPECT_NEAR (BeatGrid::tempo (s.engine.document().tempo), 100.0, 1.0);
 }
