@@ -141,7 +141,7 @@ TEST (EditorPractice, SliderPresetsAndStatusFollowTheEngineSpeed)
         EXPECT_EQ (button->getButtonText(), percent (value));
         EXPECT_TRUE (button->isShowing() || ! e.isShowing());
         button->triggerClick();
-        EXPECT_TRUE (Session::pumpUntil ([&] { return enginePercent (s) == value; }));
+        EXPECT_TRUE (Session::pumpUntil ([&, want = value] { return enginePercent (s) == want; }));
         s.tick();
         EXPECT_EQ (e.speedSlider.getValue(), value);
         EXPECT_EQ (e.statusText(), value == 100 ? utf8 ("已载入") : utf8 ("播放速度 ") + percent (value) + utf8 ("  |  已载入"));
