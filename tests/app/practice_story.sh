@@ -143,8 +143,16 @@ check "the thumb moved right with it ($START_THUMB -> $THUMB)" left_of "${START_
 
 # --- stopped: the speed reached is the one the song keeps ---------------------------
 click "$PLAY_X" "$PLAY_Y"
-sleep 1
-read_status 08-stopped
+# Stopped, the trainer raises the speed no more: two readings in a row name
+# the same speed (however long a busy machine takes over the stop).
+LAST_SPEED=""
+speed_settled() {
+    read_status 08-stopped
+    local now; now="$(shown_speed)"
+    [ -n "$now" ] && [ "$now" = "$LAST_SPEED" ] && return 0
+    LAST_SPEED="$now"; return 1
+}
+check "after the stop the speed shown holds still" wait_for 30 speed_settled
 REACHED="$(shown_speed)"
 echo "status: $STATUS_SEEN"
 check "the app quits cleanly" quit_app
