@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/ChordDocument.h"
+#include "document/ChordShape.h"
 #include "engine/LibraryTrack.h"
 #include "engine/Metronome.h"
 #include "engine/PreviewStretch.h"
@@ -63,8 +64,11 @@ public:
     void setMessage (const juce::String& text);
     juce::String message() const;
     ChordDocument document() const;
-    // The document as the chart shows it: with the current capo and transposition.
+    // The document with the current capo and transposition, as it is saved.
     ChordDocument chartDocument() const;
+    // The document as the chart and the exports show it: chartDocument,
+    // simplified when "simplify" is on. Never saved as the analysis.
+    ChordDocument exportDocument() const;
 
     // Collects finished work and publishes state; the timer calls it at 15 Hz.
     void service();
@@ -124,8 +128,19 @@ public:
     static juce::File lyricDraftFolder();
 
     // A label as the player sees it: transposed, lowered by the capo, and
-    // spelled with the sharps or flats of the song's key moved the same way.
+    // spelled with the sharps or flats of the song's key moved the same way;
+    // simplified when the parameter "simplify" is on.
     juce::String displayedChord (const juce::String& label) const;
+
+    // The instrument chosen for chord diagrams (parameter "instrument").
+    Instrument instrument() const;
+    // The shape the player holds for span `label` as displayedChord names
+    // it: transposed, lowered by the capo, simplified when asked.
+    ChordShape displayedShape (const juce::String& label) const;
+
+    // Puts the capo on `fret` (0..12) as one undo step: undo takes it back
+    // off, with the document as it was.
+    void applyCapo (int fret);
 
     // MIDI export of the current document with the current parameters.
     bool exporting (const juce::File& file);
@@ -179,7 +194,15 @@ private:
     // repaint names every chord and the estimate reads the whole timeline.
     mutable juce::String spellingKey;
     mutable int spellingKeyRevision = -1;
-    std::vector<ChordDocument> undoStack;
+    // Each step keeps the document before it and, for a capo step, the fret
+    // to put back (-1 for any other step: the capo slider is no undo step).
+    struct UndoStep
+    {
+        ChordDocument document;
+        int capo = -1;
+    };
+    std::vector<UndoStep> undoStack;
+    void pushUndo (int capo);
 
     juce::CriticalSection messageLock;
     juce::String statusMessage;

@@ -46,6 +46,14 @@ juce::AudioProcessorValueTreeState::ParameterLayout ChordProcessor::layout()
     result.add (std::make_unique<AudioParameterInt> (ParameterID { "trainerStep", 1 }, "Trainer step", 1, 25, 5));
     result.add (std::make_unique<AudioParameterInt> (ParameterID { "trainerTo", 1 }, "Trainer target speed", 25, 150, 100));
 
+    // Chord shapes: the instrument the diagrams are drawn for, the simplified
+    // reading of every chord shown and exported, and whether the printed
+    // chart carries the song's diagrams.
+    result.add (std::make_unique<AudioParameterChoice> (
+        ParameterID { "instrument", 1 }, "Diagram instrument", StringArray { "Guitar", "Ukulele", "Piano" }, 0));
+    result.add (std::make_unique<AudioParameterBool> (ParameterID { "simplify", 1 }, "Simplified chords", false));
+    result.add (std::make_unique<AudioParameterBool> (ParameterID { "chartDiagrams", 1 }, "Chart diagrams", false));
+
     return result;
 }
 

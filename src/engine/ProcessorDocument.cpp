@@ -1,6 +1,7 @@
 #include "engine/ChordProcessor.h"
 #include "document/Harmony.h"
 #include "document/MidiExport.h"
+#include "document/SimpleChords.h"
 
 namespace
 {
@@ -11,12 +12,29 @@ void ChordProcessor::replace (const ChordDocument& document, bool recordUndo)
 {
     const juce::ScopedLock lock (documentLock);
     if (recordUndo)
-    {
-        while (undoStack.size() >= undoLimit)
-            undoStack.erase (undoStack.begin());
-        undoStack.push_back (currentDocument);
-    }
+        pushUndo (-1);
     currentDocument = document;
+    storeCurrent();
+    ++revision;
+}
+
+void ChordProcessor::pushUndo (int capo)
+{
+    const juce::ScopedLock lock (documentLock);
+    while (undoStack.size() >= undoLimit)
+        undoStack.erase (undoStack.begin());
+    undoStack.push_back ({ currentDocument, capo });
+}
+
+void ChordProcessor::applyCapo (int fret)
+{
+    fret = juce::jlimit (0, 12, fret);
+    const juce::ScopedLock lock (documentLock);
+    const int before = (int) parameterValue ("capo");
+    if (fret == before)
+        return;
+    pushUndo (before);
+    setParameterValue ("capo", (float) fret);
     storeCurrent();
     ++revision;
 }
@@ -26,8 +44,11 @@ void ChordProcessor::undo()
     const juce::ScopedLock lock (documentLock);
     if (undoStack.empty())
         return;
-    currentDocument = std::move (undoStack.back());
+    auto step = std::move (undoStack.back());
     undoStack.pop_back();
+    currentDocument = std::move (step.document);
+    if (step.capo >= 0)
+        setParameterValue ("capo", (float) step.capo);
     storeCurrent();
     ++revision;
 }
@@ -98,6 +119,25 @@ ChordDocument ChordProcessor::chartDocument() const
     return copy;
 }
 
+ChordDocument ChordProcessor::exportDocument() const
+{
+    const auto copy = chartDocument();
+    return parameterValue ("simplify") > 0.5f ? SimpleChords::document (copy) : copy;
+}
+
+Instrument ChordProcessor::instrument() const
+{
+    const int index = (int) parameterValue ("instrument");
+    return index == 1 ? Instrument::ukulele : index == 2 ? Instrument::piano : Instrument::guitar;
+}
+
+ChordShape ChordProcessor::displayedShape (const juce::String& label) const
+{
+    // The shape follows the chord as displayed, spelled or not: spelling
+    // changes no pitch.
+    return ChordShapes::shape (displayedChord (label), instrument());
+}
+
 juce::String ChordProcessor::displayedChord (const juce::String& label) const
 {
     juce::String key;
@@ -110,12 +150,13 @@ juce::String ChordProcessor::displayedChord (const juce::String& label) const
         }
         key = spellingKey;
     }
-    return Harmony::displayed (label, parameterValue ("transpose"), parameterValue ("capo"), key);
+    const auto shown = parameterValue ("simplify") > 0.5f ? SimpleChords::label (label) : label;
+    return Harmony::displayed (shown, parameterValue ("transpose"), parameterValue ("capo"), key);
 }
 
 bool ChordProcessor::exporting (const juce::File& file)
 {
-    const auto copy = document();
+    const auto copy = parameterValue ("simplify") > 0.5f ? SimpleChords::document (document()) : document();
     const auto settings = MidiExport::fromParameters (parameterValue ("timing"), parameterValue ("grid"), parameterValue ("transpose"));
     const bool ok = MidiExport::write (copy, parameterValue ("bpm"), settings, file);
     setMessage (MidiExport::message (ok));
