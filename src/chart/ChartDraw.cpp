@@ -6,6 +6,7 @@ ChartRgb chartRgb (ChartInk ink)
     {
         case ChartInk::accent: return { 0.84, 0.26, 0.16 };
         case ChartInk::rule:   return { 0.83, 0.83, 0.80 };
+        case ChartInk::paper:  return { 1.0, 1.0, 1.0 };
         case ChartInk::text:   break;
     }
     return { 0.09, 0.09, 0.08 };

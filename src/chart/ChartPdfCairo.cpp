@@ -3,6 +3,8 @@
 
 #include <cairo-pdf.h>
 
+#include <cmath>
+
 namespace
 {
     // A chart page on a Cairo PDF surface, whose user space already has its
@@ -41,7 +43,46 @@ namespace
             g_object_unref (layout);
         }
 
+        void disc (double centreX, double centreY, double radius, bool filled, ChartInk ink) override
+        {
+            setInk (ink);
+            cairo_new_path (cairo);
+            cairo_arc (cairo, centreX, centreY, radius, 0, 2 * M_PI);
+            paint (filled);
+        }
+
+        void box (double x, double y, double width, double height, double cornerRadius, bool filled, ChartInk ink) override
+        {
+            setInk (ink);
+            cairo_new_path (cairo);
+            const double r = juce::jlimit (0.0, juce::jmin (width, height) / 2, cornerRadius);
+            if (r <= 0)
+            {
+                cairo_rectangle (cairo, x, y, width, height);
+            }
+            else
+            {
+                cairo_arc (cairo, x + width - r, y + r, r, -M_PI / 2, 0);
+                cairo_arc (cairo, x + width - r, y + height - r, r, 0, M_PI / 2);
+                cairo_arc (cairo, x + r, y + height - r, r, M_PI / 2, M_PI);
+                cairo_arc (cairo, x + r, y + r, r, M_PI, 3 * M_PI / 2);
+                cairo_close_path (cairo);
+            }
+            paint (filled);
+        }
+
     private:
+        void paint (bool filled)
+        {
+            if (filled)
+            {
+                cairo_fill (cairo);
+                return;
+            }
+            cairo_set_line_width (cairo, 1);
+            cairo_stroke (cairo);
+        }
+
         void setInk (ChartInk ink)
         {
             const auto rgb = chartRgb (ink);

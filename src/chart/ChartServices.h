@@ -6,12 +6,13 @@
 // layout and the page drawing only talk to these, so they run unchanged on
 // any back end (and under test with a recording canvas).
 
-// The chart's three colours.
+// The chart's colours.
 enum class ChartInk
 {
     text,     // 0.09, 0.09, 0.08
     accent,   // 0.84, 0.26, 0.16
-    rule      // 0.83, 0.83, 0.80
+    rule,     // 0.83, 0.83, 0.80
+    paper     // white: text on a filled dot
 };
 
 struct ChartRgb
@@ -45,4 +46,10 @@ public:
 
     // One unwrapped line: `y` is the top of the line, the baseline lies at y + size.
     virtual void text (const juce::String& text, double x, double y, double size, bool bold, ChartInk ink) = 0;
+
+    // A circle: filled (a finger) or outlined with a 1-point line (an open string).
+    virtual void disc (double centreX, double centreY, double radius, bool filled, ChartInk ink) = 0;
+    // A rectangle, filled or outlined with a 1-point line, corners rounded by `cornerRadius`
+    // (a barre is a filled box with cornerRadius = height / 2; piano keys are boxes).
+    virtual void box (double x, double y, double width, double height, double cornerRadius, bool filled, ChartInk ink) = 0;
 };

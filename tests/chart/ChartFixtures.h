@@ -37,9 +37,24 @@ struct RecordingCanvas final : ChartCanvas
         ChartInk ink;
     };
 
+    struct Disc
+    {
+        double x, y, radius;
+        bool filled;
+        ChartInk ink;
+    };
+    struct Box
+    {
+        double x, y, width, height, cornerRadius;
+        bool filled;
+        ChartInk ink;
+    };
+
     int fills = 0;
     std::vector<Text> texts;
     std::vector<Rule> rules;
+    std::vector<Disc> discs;
+    std::vector<Box> boxes;
 
     void fillPage() override { ++fills; }
     void rule (double x1, double y1, double x2, double y2, double width, ChartInk ink) override
@@ -49,6 +64,14 @@ struct RecordingCanvas final : ChartCanvas
     void text (const juce::String& t, double x, double y, double size, bool bold, ChartInk ink) override
     {
         texts.push_back ({ t, x, y, size, bold, ink });
+    }
+    void disc (double x, double y, double radius, bool filled, ChartInk ink) override
+    {
+        discs.push_back ({ x, y, radius, filled, ink });
+    }
+    void box (double x, double y, double width, double height, double cornerRadius, bool filled, ChartInk ink) override
+    {
+        boxes.push_back ({ x, y, width, height, cornerRadius, filled, ink });
     }
 
     const Text* find (const juce::String& t) const
