@@ -26,6 +26,13 @@ check "--shape C --instrument ukulele is 0003" shape_is 0003 --shape C --instrum
 check "--shape C --instrument piano is C4 E4 G4" shape_is "C4 E4 G4" --shape C --instrument piano
 check "--shape C --capo 3 is the A shape x02220" shape_is x02220 --shape C --capo 3
 check "the capo never moves a piano" shape_is "C4 E4 G4" --instrument piano --capo 3 --shape C
+# Frets above 9 take two digits in parentheses, one entry per string.
+high="$(env -u DISPLAY "$APP" --shape C#sus4 2>&1)"
+echo "C#sus4: $high"
+check "a fret above 9 is written (1x), one entry per string" python3 -c "
+import re, sys
+entries = re.findall(r'\(\d\d\)|[0-9x]', sys.argv[1])
+sys.exit(0 if ''.join(entries) == sys.argv[1] and len(entries) == 6 and re.search(r'\(1\d\)', sys.argv[1]) else 1)" "$high"
 
 refused() {  # refused STATUS MESSAGE ARGS...: that status, the message on stderr, nothing on stdout
     local want="$1" message="$2"; shift 2
