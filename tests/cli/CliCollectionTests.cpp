@@ -112,3 +112,55 @@ TEST (CliShard, SharesAreDisjointCompleteAndFixedByDefinition)
         EXPECT_LT (*most, 10000 / n * 3 / 2) << n;
     }
 }
+
+#include "cli/CliIndex.h"
+
+// One line of JSON for each song; read back by JUCE's parser here and by
+// Python's json module in the command-line scripts.
+TEST (CliIndex, OneObjectALineWithEveryKeyInOrder)
+{
+    CliIndex::Line analysed;
+    analysed.path = "/music/歌 \"one\".wav";
+    analysed.status = "analysed";
+    analysed.duration = 181.23456;
+    analysed.key = "Eb";
+    analysed.tempo = 96.0049;
+    analysed.chords = 42;
+    analysed.outputs = { "/out/歌 \"one\".vchord", "/out/歌 \"one\".lab" };
+    analysed.seconds = 3.5;
+
+    const auto text = CliIndex::write (analysed);
+    ASSERT_EQ (text.back(), '\n');
+    EXPECT_EQ (std::count (text.begin(), text.end(), '\n'), 1);
+    const auto parsed = juce::JSON::parse (juce::String::fromUTF8 (text.data(), (int) text.size()));
+    ASSERT_TRUE (parsed.isObject());
+    EXPECT_EQ (parsed["path"].toString(), utf8 ("/music/歌 \"one\".wav"));
+    EXPECT_EQ (parsed["status"].toString(), "analysed");
+    EXPECT_TRUE (parsed["error"].isVoid());
+    EXPECT_DOUBLE_EQ ((double) parsed["duration"], 181.235);
+    EXPECT_EQ (parsed["key"].toString(), "Eb");
+    EXPECT_DOUBLE_EQ ((double) parsed["tempo"], 96.0);
+    EXPECT_EQ ((int) parsed["chords"], 42);
+    EXPECT_EQ (parsed["outputs"].size(), 2);
+    EXPECT_EQ (parsed["outputs"][1].toString(), utf8 ("/out/歌 \"one\".lab"));
+
+    const juce::StringArray order { "path", "status", "error", "duration", "key", "tempo", "chords", "outputs", "seconds" };
+    int at = -1;
+    for (const auto& name : order)
+    {
+        const int found = juce::String (text).indexOf ("\"" + name + "\":");
+        EXPECT_GT (found, at) << name;
+        at = found;
+    }
+
+    CliIndex::Line failed;
+    failed.path = "/music/bad\xFF.wav";
+    failed.status = "failed";
+    failed.error = utf8 ("无法读取：文件已损坏");
+    const auto failedLine = juce::JSON::parse (juce::String::fromUTF8 (CliIndex::write (failed).c_str()));
+    EXPECT_EQ (failedLine["path"].toString(), "/music/bad\\xFF.wav");
+    EXPECT_EQ (failedLine["error"].toString(), utf8 ("无法读取：文件已损坏"));
+    for (const char* unknown : { "duration", "key", "tempo", "chords" })
+        EXPECT_TRUE (failedLine[unknown].isVoid()) << unknown;
+    EXPECT_EQ (failedLine["outputs"].size(), 0);
+}
