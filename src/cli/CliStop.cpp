@@ -24,7 +24,7 @@ namespace
         sigemptyset (&action.sa_mask);
         // Once only: the next signal takes the default road and ends the
         // process at once. Interrupted reads and writes carry on.
-        action.sa_flags = SA_RESETHAND | SA_RESTART;
+        action.sa_flags = (int) (SA_RESETHAND | SA_RESTART);
         sigaction (number, &action, nullptr);
     }
 }
