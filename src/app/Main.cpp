@@ -48,12 +48,15 @@ namespace
     // failed command, as for every other output of the command line.
     int printed()
     {
+        // A text longer than the stream's buffer fails while it is written,
+        // before the flush: that write's cause is the one to report.
+        const int earlier = std::cout.good() ? 0 : errno;
         errno = 0;
         std::cout.flush();
         const bool closed = StandardStreams::outputWasClosed();
         if (std::cout.good() && ! closed)
             return 0;
-        const int cause = closed ? EBADF : errno;
+        const int cause = closed ? EBADF : errno != 0 ? errno : earlier;
         std::setlocale (LC_MESSAGES, "");
         std::cerr << "vorla-chord: " << juce::String::fromUTF8 ("无法写入标准输出：")
                   << (cause != 0 ? CliErrors::system (cause) : juce::String::fromUTF8 ("写入失败")) << std::endl;
