@@ -193,7 +193,8 @@ void ChordEditor::choosePdfFile()
 bool ChordEditor::exportPdfTo (const juce::File& file)
 {
     applyLyrics();
-    auto doc = engine.chartDocument();
+    // As the window shows the chords: simplified when that is on.
+    auto doc = engine.exportDocument();
     doc.bpm = engine.parameterValue ("bpm");
 
     juce::String error;
@@ -204,7 +205,7 @@ bool ChordEditor::exportPdfTo (const juce::File& file)
 
 void ChordEditor::printChart()
 {
-    auto doc = engine.chartDocument();
+    auto doc = engine.exportDocument();
     doc.bpm = engine.parameterValue ("bpm");
     juce::Component::SafePointer<ChordEditor> safe (this);
     ChordChart::print (doc, (int) engine.parameterValue ("transpose"), [safe] (bool accepted)
