@@ -27,7 +27,8 @@ struct ChordShape
     int barreFrom = -1;          // first and last string (indices into frets) under the barre
     int barreTo = -1;
     bool standard = false;       // a hand-chosen shape players learn by name
-    std::vector<int> notes;      // MIDI notes sounding: strings low string first, piano low to high
+    std::vector<int> notes;      // MIDI notes sounding: strings in the order of frets, piano low to high
+    juce::StringArray names;     // piano: each note spelled for the chord with its octave ("Eb4")
 
     bool found() const { return ! notes.empty(); }
 
@@ -59,9 +60,10 @@ namespace ChordShapes
     ChordShape shape (const juce::String& label, Instrument instrument);
     ChordShape shape (const ChordSymbol& chord, Instrument instrument);
 
-    // How hard a shape is to play: 0 for the easiest open shapes, growing
-    // with fingers, stretch, a barre, muted strings and the height on the
-    // neck. A shape not found is the hardest of all.
+    // How hard a shape is to play: about one per finger, more for a barre,
+    // a stretch, muted strings between sounding ones, a missing fifth and the
+    // height on the neck (Em 2, C 3.8, F's barre 7.5). A shape not found is
+    // the hardest of all; the piano's are all 0.
     double difficulty (const ChordShape& shape);
 
     // "guitar", "ukulele", "piano" and back; false for another word.

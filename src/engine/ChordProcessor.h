@@ -134,8 +134,9 @@ public:
 
     // The instrument chosen for chord diagrams (parameter "instrument").
     Instrument instrument() const;
-    // The shape the player holds for span `label` as displayedChord names
-    // it: transposed, lowered by the capo, simplified when asked.
+    // The shape the player holds for `label` as displayedChord names it:
+    // transposed, lowered by the capo, simplified when asked. The piano
+    // plays the sounding chord: no capo.
     ChordShape displayedShape (const juce::String& label) const;
 
     // Puts the capo on `fret` (0..12) as one undo step: undo takes it back
@@ -194,6 +195,7 @@ private:
     // repaint names every chord and the estimate reads the whole timeline.
     mutable juce::String spellingKey;
     mutable int spellingKeyRevision = -1;
+    juce::String spellingKeyNow() const;
     // Each step keeps the document before it and, for a capo step, the fret
     // to put back (-1 for any other step: the capo slider is no undo step).
     struct UndoStep

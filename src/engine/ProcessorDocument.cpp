@@ -133,23 +133,31 @@ Instrument ChordProcessor::instrument() const
 
 ChordShape ChordProcessor::displayedShape (const juce::String& label) const
 {
-    // The shape follows the chord as displayed, spelled or not: spelling
-    // changes no pitch.
+    // A capo is a fretted instrument's: the piano plays the sounding chord,
+    // spelled as the song's key spells it.
+    if (instrument() == Instrument::piano)
+    {
+        const auto shown = parameterValue ("simplify") > 0.5f ? SimpleChords::label (label) : label;
+        return ChordShapes::shape (Harmony::displayed (shown, parameterValue ("transpose"), 0.0, spellingKeyNow()),
+                                   Instrument::piano);
+    }
     return ChordShapes::shape (displayedChord (label), instrument());
+}
+
+juce::String ChordProcessor::spellingKeyNow() const
+{
+    const juce::ScopedLock lock (documentLock);
+    if (spellingKeyRevision != revision.load())
+    {
+        spellingKey = Harmony::songKey (currentDocument);
+        spellingKeyRevision = revision.load();
+    }
+    return spellingKey;
 }
 
 juce::String ChordProcessor::displayedChord (const juce::String& label) const
 {
-    juce::String key;
-    {
-        const juce::ScopedLock lock (documentLock);
-        if (spellingKeyRevision != revision.load())
-        {
-            spellingKey = Harmony::songKey (currentDocument);
-            spellingKeyRevision = revision.load();
-        }
-        key = spellingKey;
-    }
+    const auto key = spellingKeyNow();
     const auto shown = parameterValue ("simplify") > 0.5f ? SimpleChords::label (label) : label;
     return Harmony::displayed (shown, parameterValue ("transpose"), parameterValue ("capo"), key);
 }

@@ -74,6 +74,9 @@ TEST (ProcessorCore, LayoutHasItsParametersInOrderWithNamesAndRanges)
         { "trainerFrom", "Trainer start speed", 25.0f, 150.0f },
         { "trainerStep", "Trainer step", 1.0f, 25.0f },
         { "trainerTo", "Trainer target speed", 25.0f, 150.0f },
+        { "instrument", "Diagram instrument", 0.0f, 2.0f },
+        { "simplify", "Simplified chords", 0.0f, 1.0f },
+        { "chartDiagrams", "Chart diagrams", 0.0f, 1.0f },
     };
 
     const auto& all = p.getParameters();
