@@ -1,4 +1,5 @@
 #include "chart/ChordChart.h"
+#include "chart/ChordDiagram.h"
 
 ChartRgb chartRgb (ChartInk ink)
 {
@@ -32,15 +33,36 @@ void draw (const Pages& pages, int index, ChartCanvas& canvas, const ChartTypese
     canvas.text ("VORLA / CHORD CHART", 365, 80, 10, bold, ChartInk::accent);
     canvas.rule (40, 121, 555, 121, 1.5, ChartInk::accent);
 
-    canvas.text (utf8 ("起止时间"), 40, 128, 10, bold, ChartInk::text);
-    canvas.text (utf8 ("和弦"), 130, 128, 10, bold, ChartInk::text);
-    canvas.text (utf8 ("歌词 / 备注"), 210, 128, 10, bold, ChartInk::text);
+    // The table's column heads stand over the chord rows, so below the
+    // diagrams when a page opens with them.
+    double y = 128;
+    bool headed = false;
+    const auto head = [&]
+    {
+        canvas.text (utf8 ("起止时间"), 40, y, 10, bold, ChartInk::text);
+        canvas.text (utf8 ("和弦"), 130, y, 10, bold, ChartInk::text);
+        canvas.text (utf8 ("歌词 / 备注"), 210, y, 10, bold, ChartInk::text);
+        y += 23;
+        headed = true;
+    };
 
-    double y = 151;
     if (juce::isPositiveAndBelow (index, (int) pages.pages.size()))
     {
         for (const auto& row : pages.pages[(size_t) index])
         {
+            if (! row.diagrams.empty())
+            {
+                const auto instrument = row.diagrams.front().shape.instrument;
+                const double width = diagramWidth (instrument);
+                for (size_t k = 0; k < row.diagrams.size(); ++k)
+                    ChordDiagram::draw (row.diagrams[k].shape, row.diagrams[k].name, canvas, 40 + k * (width + diagramGap),
+                                        y + 6, width);
+                y += row.height;
+                continue;
+            }
+            if (! headed)
+                head();
+
             if (row.lyricOnly)
             {
                 for (int j = 0; j < row.lines.size(); ++j)
@@ -67,6 +89,8 @@ void draw (const Pages& pages, int index, ChartCanvas& canvas, const ChartTypese
             canvas.rule (40, y, 555, y, 0.4, ChartInk::rule);
         }
     }
+    if (! headed && y == 128)
+        head();
 
     canvas.text (utf8 ("和声骨架 / 请试听校对；歌词由使用者添加。"), 40, 790, 9, regular, ChartInk::text);
     canvas.text (juce::String (index + 1) + " / " + juce::String ((int) pages.pages.size()), 510, 790, 9, regular,

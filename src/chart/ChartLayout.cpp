@@ -1,5 +1,6 @@
 #include "chart/ChartBackEnd.h"
 #include "chart/ChordChart.h"
+#include "chart/ChordDiagram.h"
 #include "document/BeatGrid.h"
 #include "document/ChordSymbol.h"
 #include "document/Harmony.h"
@@ -101,17 +102,37 @@ namespace
 
                 const int n = juce::jmax (row.lines.size(), chordLines);
                 row.height = juce::jmax (38.0, 17.0 * n + 18.0);
-
-                // A row taller than the page body stays where it is rather
-                // than leaving an empty page behind.
-                if (running + row.height > pageBody && ! result.pages.back().empty())
-                {
-                    result.pages.emplace_back();
-                    running = 0;
-                }
-                result.pages.back().push_back (std::move (row));
-                running += result.pages.back().back().height;
+                place (std::move (row));
             }
+        }
+
+        // The diagrams in rows as many as fit across the page, each row
+        // paginated like a chord row.
+        void addDiagrams (const std::vector<Diagram>& diagrams, Instrument instrument)
+        {
+            const double width = diagramWidth (instrument);
+            const auto perRow = (size_t) juce::jmax (1, (int) ((515 + diagramGap) / (width + diagramGap)));
+            for (size_t first = 0; first < diagrams.size(); first += perRow)
+            {
+                Row row;
+                row.diagrams.assign (diagrams.begin() + (std::ptrdiff_t) first,
+                                     diagrams.begin() + (std::ptrdiff_t) juce::jmin (diagrams.size(), first + perRow));
+                row.height = ChordDiagram::height (instrument, width) + 12;
+                place (std::move (row));
+            }
+        }
+
+        void place (Row row)
+        {
+            // A row taller than the page body stays where it is rather
+            // than leaving an empty page behind.
+            if (running + row.height > pageBody && ! result.pages.back().empty())
+            {
+                result.pages.emplace_back();
+                running = 0;
+            }
+            result.pages.back().push_back (std::move (row));
+            running += result.pages.back().back().height;
         }
     };
 }
@@ -144,7 +165,31 @@ juce::StringArray wrap (const juce::String& text, double width, double size, con
     return pieces;
 }
 
-Pages layout (const ChordDocument& document, int transpose, const ChartTypesetter& typesetter)
+double diagramWidth (Instrument instrument)
+{
+    // Seven fretboards or five keyboards across the page, each legible.
+    return instrument == Instrument::piano ? 90 : 58;
+}
+
+std::vector<Diagram> diagramsOf (const ChordDocument& document, int transpose, Instrument instrument)
+{
+    // A capo moves the hand on a fretted neck; the piano plays what sounds.
+    const int capo = instrument == Instrument::piano ? 0 : document.capoFret;
+    const auto songKey = Harmony::songKey (document);
+    std::vector<Diagram> diagrams;
+    juce::StringArray seen;
+    for (const auto& span : document.chords)
+    {
+        const auto name = chordShape (span.label, transpose, capo, songKey);
+        if (name.isEmpty() || name == "N" || seen.contains (name))
+            continue;
+        seen.add (name);
+        diagrams.push_back ({ name, ChordShapes::shape (name, instrument) });
+    }
+    return diagrams;
+}
+
+Pages layout (const ChordDocument& document, int transpose, const ChartTypesetter& typesetter, Diagrams diagrams)
 {
     Pages result;
 
@@ -164,6 +209,8 @@ Pages layout (const ChordDocument& document, int transpose, const ChartTypesette
 
     result.pages.emplace_back();
     Builder builder { typesetter, result };
+    if (diagrams.on)
+        builder.addDiagrams (diagramsOf (document, transpose, diagrams.instrument), diagrams.instrument);
 
     const auto songKey = Harmony::songKey (document);
     for (const auto& span : document.chords)
@@ -188,13 +235,13 @@ Pages layout (const ChordDocument& document, int transpose, const ChartTypesette
     return result;
 }
 
-Pages layout (const ChordDocument& document, int transpose)
+Pages layout (const ChordDocument& document, int transpose, Diagrams diagrams)
 {
-    return layout (document, transpose, ChartBackEnd::typesetter());
+    return layout (document, transpose, ChartBackEnd::typesetter(), diagrams);
 }
 
-int pageCount (const ChordDocument& document, int transpose)
+int pageCount (const ChordDocument& document, int transpose, Diagrams diagrams)
 {
-    return (int) layout (document, transpose).pages.size();
+    return (int) layout (document, transpose, diagrams).pages.size();
 }
 }

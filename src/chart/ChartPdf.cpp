@@ -38,9 +38,9 @@ namespace
 
 namespace ChordChart
 {
-bool writePdf (const ChordDocument& document, const juce::File& file, int transpose, juce::String& error)
+bool writePdf (const ChordDocument& document, const juce::File& file, int transpose, juce::String& error, Diagrams diagrams)
 {
-    const auto pages = layout (document, transpose);
+    const auto pages = layout (document, transpose, diagrams);
 
     juce::Array<int> all;
     for (int i = 0; i < (int) pages.pages.size(); ++i)

@@ -31,6 +31,11 @@ namespace ChordChart
 {
 bool print (const ChordDocument& document, int transpose, std::function<void (bool accepted)> finished)
 {
+    return print (document, transpose, Diagrams {}, std::move (finished));
+}
+
+bool print (const ChordDocument& document, int transpose, Diagrams diagrams, std::function<void (bool accepted)> finished)
+{
     // One print dialog at a time: a second request brings the first forward.
     static juce::Component::SafePointer<juce::DialogWindow> open;
     if (open != nullptr)
@@ -39,7 +44,7 @@ bool print (const ChordDocument& document, int transpose, std::function<void (bo
         return false;
     }
 
-    auto pages = std::make_shared<const Pages> (layout (document, transpose));
+    auto pages = std::make_shared<const Pages> (layout (document, transpose, diagrams));
 
     auto dialog = std::make_unique<ChartPrintDialog> (ChartPrint::destinations(), (int) pages->pages.size());
     dialog->onPrint = [pages] (const ChartPrint::Job& job, juce::String& reason)

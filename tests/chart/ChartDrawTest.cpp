@@ -112,3 +112,51 @@ TEST (ChartDraw, TheBarStandsSmallUnderTheChordInsideItsRow)
     expectText (canvas, utf8 ("第 2 小节"), 130, 212, 9, false);
     EXPECT_EQ (canvas.rules[1].y1, 189);
 }
+
+// The diagrams stand in rows under the header, the column heads and the
+// chord rows below the last of them; nothing of a diagram reaches a chord row.
+TEST (ChartDraw, DiagramsComeBetweenTheHeaderAndTheChordRows)
+{
+    juce::StringArray labels;
+    for (const auto* label : { "C", "D", "E", "F", "G", "A", "B", "Cm", "Dm" })
+        labels.add (label);
+    auto pages = ChordChart::layout (songOf (labels, 2), 0, grid, { true, Instrument::guitar });
+    // One hand-written shape for all, so the drawing does not wait on the shape search.
+    ChordShape shape;
+    shape.frets = { -1, 3, 2, 0, 1, 0 };
+    shape.fingers = { 0, 3, 2, 0, 1, 0 };
+    shape.notes = { 48, 52, 55, 60, 64 };
+    for (auto& row : pages.pages[0])
+        for (auto& diagram : row.diagrams)
+            diagram.shape = shape;
+    ASSERT_EQ (pages.pages[0][0].diagrams.size(), 7u);
+    ASSERT_EQ (pages.pages[0][1].diagrams.size(), 2u);
+    const double block = pages.pages[0][0].height + pages.pages[0][1].height;
+
+    RecordingCanvas canvas;
+    ChordChart::draw (pages, 0, canvas, grid);
+    const double heads = 128 + block;
+    expectText (canvas, utf8 ("起止时间"), 40, heads, 10, true);
+    expectText (canvas, utf8 ("和弦"), 130, heads, 10, true);
+    expectText (canvas, "00:00.00", 40, heads + 23 + 4, 9, false);
+
+    double lowest = 0;
+    for (const auto& d : canvas.discs)
+        lowest = std::max (lowest, d.y + d.radius);
+    for (const auto& b : canvas.boxes)
+        lowest = std::max (lowest, b.y + b.height);
+    for (const auto& r : canvas.rules)
+        if (r.x1 == r.x2)   // the strings; the table's rules are level
+            lowest = std::max (lowest, std::max (r.y1, r.y2));
+    EXPECT_GT (lowest, 121 + block / 2) << "the second row of diagrams is drawn";
+    EXPECT_LT (lowest, heads);
+
+    // The diagrams' names, in a row, left to right; the chord column's "Dm" lies lower.
+    const auto* c = canvas.find ("C");
+    const auto* d = canvas.find ("D");
+    ASSERT_TRUE (c != nullptr && d != nullptr);
+    EXPECT_EQ (c->y, d->y);
+    EXPECT_LT (c->x, d->x);
+    EXPECT_LT (c->y, 121 + pages.pages[0][0].height);
+    EXPECT_TRUE (c->bold);
+}

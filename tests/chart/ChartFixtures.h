@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 inline juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
 
 // A typesetter of known widths: every character is `size` points wide, so a
@@ -108,4 +110,39 @@ inline ChordDocument songOf (const juce::StringArray& labels, double seconds)
         document.chords.add (span (i * seconds, (i + 1) * seconds, labels[i].toRawUTF8()));
     document.duration = labels.size() * seconds;
     return document;
+}
+
+// A diagram's fretboard read back from what was drawn: the upright rules are
+// its strings, the level ones its frets. Only rules inside the box from
+// (left, top) to (right, bottom) count, so one diagram of a page can be read.
+struct Board
+{
+    std::vector<double> strings;   // x of each string, left to right
+    std::vector<double> frets;     // y of the nut's line and each fret below it
+    std::vector<double> fretWidths;
+};
+
+inline Board boardOf (const RecordingCanvas& canvas, double left = -1e9, double top = -1e9, double right = 1e9,
+                      double bottom = 1e9)
+{
+    Board board;
+    std::vector<std::pair<double, double>> levels;
+    for (const auto& r : canvas.rules)
+    {
+        if (std::min (r.x1, r.x2) < left || std::max (r.x1, r.x2) > right || std::min (r.y1, r.y2) < top
+            || std::max (r.y1, r.y2) > bottom)
+            continue;
+        if (r.x1 == r.x2)
+            board.strings.push_back (r.x1);
+        else if (r.y1 == r.y2)
+            levels.emplace_back (r.y1, r.width);
+    }
+    std::sort (board.strings.begin(), board.strings.end());
+    std::sort (levels.begin(), levels.end());
+    for (const auto& level : levels)
+    {
+        board.frets.push_back (level.first);
+        board.fretWidths.push_back (level.second);
+    }
+    return board;
 }

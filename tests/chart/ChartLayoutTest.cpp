@@ -315,3 +315,97 @@ TEST (ChartLayout, RowsShowTheBarTheirChordStartsIn)
         EXPECT_TRUE (plain.info.startsWith (utf8 ("BPM 120.0  /  00:10.00"))) << plain.info;
     }
 }
+
+namespace
+{
+    juce::StringArray diagramNames (const std::vector<ChordChart::Row>& page)
+    {
+        juce::StringArray names;
+        for (const auto& row : page)
+            for (const auto& diagram : row.diagrams)
+                names.add (diagram.name);
+        return names;
+    }
+}
+
+// The diagrams name the chords as the chart shows them, each once in order
+// of first appearance: the shapes under the capo for a fretted neck, the
+// sounding chords for the piano.
+TEST (ChartLayout, DiagramsFollowTheChordsAsShown)
+{
+    auto document = songOf ({ "C", "G", "N", "Am", "C", "Xyz", "G", "F", "C" }, 4);
+    document.keyOverride = "C";
+    document.capoFret = 3;
+    struct Case { ChordChart::Diagrams diagrams; juce::StringArray names; };
+    const Case cases[] = {
+        { { true, Instrument::guitar }, { "A", "E", "F#m", "D" } },
+        { { true, Instrument::ukulele }, { "A", "E", "F#m", "D" } },
+        { { true, Instrument::piano }, { "C", "G", "Am", "F" } },
+        { { false, Instrument::guitar }, {} },
+    };
+    for (const auto& c : cases)
+    {
+        const auto pages = ChordChart::layout (document, 0, grid, c.diagrams);
+        EXPECT_EQ (diagramNames (pages.pages[0]), c.names) << ChordShapes::word (c.diagrams.instrument);
+        for (const auto& row : pages.pages[0])
+            for (const auto& diagram : row.diagrams)
+                EXPECT_EQ (diagram.shape, ChordShapes::shape (diagram.name, c.diagrams.instrument)) << diagram.name;
+    }
+
+    // Transposed, the piano's chords move with the song.
+    const auto up = ChordChart::layout (document, 2, grid, { true, Instrument::piano });
+    EXPECT_EQ (diagramNames (up.pages[0]), juce::StringArray ({ "D", "A", "Bm", "G" }));
+}
+
+// Many chords: the diagrams wrap into rows at the top of the first page and
+// push its chord rows down; every chord row is still there, in order, and no
+// page is fuller than before.
+TEST (ChartLayout, ManyDiagramsWrapIntoRowsOnTheFirstPageOnly)
+{
+    const juce::StringArray roots { "C", "C#", "D", "Eb", "E", "F", "F#", "G", "Ab", "A", "Bb", "B" };
+    juce::StringArray labels;
+    for (int i = 0; i < 48; ++i)
+        labels.add (roots[i % 12] + (i % 24 < 12 ? "" : "m"));
+    const auto document = songOf (labels, 2);
+
+    for (auto instrument : { Instrument::guitar, Instrument::piano })
+    {
+        const auto plain = ChordChart::layout (document, 0, grid);
+        const auto with = ChordChart::layout (document, 0, grid, { true, instrument });
+        const int perRow = instrument == Instrument::piano ? 5 : 7;
+
+        // 24 different chords.
+        size_t diagramRows = 0;
+        for (const auto& row : with.pages[0])
+        {
+            if (row.diagrams.empty())
+                break;
+            EXPECT_EQ ((int) row.diagrams.size(), juce::jmin (perRow, 24 - perRow * (int) diagramRows));
+            ++diagramRows;
+        }
+        EXPECT_EQ (diagramRows, (size_t) (24 + perRow - 1) / (size_t) perRow);
+        EXPECT_EQ (diagramNames (with.pages[0]).size(), 24);
+        for (size_t p = 1; p < with.pages.size(); ++p)
+            EXPECT_TRUE (diagramNames (with.pages[p]).isEmpty()) << "page " << p + 1;
+
+        juce::StringArray chordsPlain, chordsWith;
+        for (const auto& page : plain.pages)
+            for (const auto& row : page)
+                chordsPlain.add (row.chord);
+        for (const auto& page : with.pages)
+        {
+            double height = 0;
+            for (const auto& row : page)
+            {
+                height += row.height;
+                if (row.diagrams.empty())
+                    chordsWith.add (row.chord);
+            }
+            EXPECT_LE (height, 610.0);
+        }
+        EXPECT_EQ (chordsWith, chordsPlain);
+        EXPECT_GT (with.pages.size(), plain.pages.size() - 1);
+        EXPECT_LT (with.pages[0].size() - diagramRows, plain.pages[0].size()) << "the chord rows are pushed down";
+        EXPECT_EQ (ChordChart::pageCount (document, 0, { true, instrument }), (int) ChordChart::layout (document, 0, { true, instrument }).pages.size());
+    }
+}

@@ -1,5 +1,6 @@
 #include "ChartFixtures.h"
 #include "ChartReaders.h"
+#include "chart/ChartBackEnd.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -211,4 +212,84 @@ TEST (ChartPdf, SourceDateEpochMakesTheFileReproducible)
     EXPECT_TRUE (a == b) << "two runs, one second apart, differ";
     const std::string bytes (static_cast<const char*> (a.getData()), a.getSize());
     EXPECT_NE (bytes.find ("/CreationDate (D:20231114221320"), std::string::npos) << "the date of 1700000000 (UTC)";
+}
+
+namespace
+{
+    ChordDocument sevenths()
+    {
+        auto document = songOf ({ "C", "Dm7", "G7", "Cmaj7", "Dm7", "E7/G#", "Am" }, 4);
+        document.title = utf8 ("七和弦");
+        document.lyrics = { lyric (0.5, utf8 ("第一句歌词")), lyric (4.5, utf8 ("第二句歌词")) };
+        return document;
+    }
+}
+
+// The diagrams' names come in order after the header and before the table.
+TEST (ChartPdf, DiagramsOpenTheFirstPageBeforeTheTable)
+{
+    TemporaryFolder temp;
+    const auto file = temp.folder.getChildFile ("diagrams.pdf");
+    const auto document = sevenths();
+    const ChordChart::Diagrams diagrams { true, Instrument::guitar };
+
+    juce::String error;
+    ASSERT_TRUE (ChordChart::writePdf (document, file, 0, error, diagrams)) << error;
+    EXPECT_EQ (pdfPages (file), ChordChart::pageCount (document, 0, diagrams));
+
+    const auto text = readPdf ("pdftotext", file);
+    EXPECT_TRUE (inOrder (text, { "VORLA / CHORD CHART", utf8 ("指型"), "C", "Dm7", "G7", "Cmaj7", "E7/G#", "Am",
+                                  utf8 ("起止时间"), "C", utf8 ("第一句歌词"), "Dm7", utf8 ("第二句歌词"), "G7" }))
+        << text;
+    // Each chord has one diagram: Dm7 comes twice in the table, three times in all.
+    int count = 0;
+    for (int at = text.indexOf ("Dm7"); at >= 0; at = text.indexOf (at + 1, "Dm7"))
+        ++count;
+    EXPECT_EQ (count, 3) << text;
+
+    // Without diagrams the table follows the header straight away.
+    ASSERT_TRUE (ChordChart::writePdf (document, file, 0, error)) << error;
+    EXPECT_FALSE (inOrder (readPdf ("pdftotext", file), { utf8 ("指型"), "Cmaj7", "E7/G#", utf8 ("起止时间") }));
+}
+
+// Rendered, the guitar C's diagram is inked where its fingers go and blank
+// beside the open strings. Its strings and frets are found by drawing the
+// same page on the recording canvas.
+TEST (ChartPdf, GuitarDiagramIsInkedWhereTheFingersGo)
+{
+    TemporaryFolder temp;
+    const auto file = temp.folder.getChildFile ("c.pdf");
+    const auto document = sevenths();
+    const ChordChart::Diagrams diagrams { true, Instrument::guitar };
+    ASSERT_EQ (ChordShapes::shape ("C", Instrument::guitar).text(), "x32010");
+
+    juce::String error;
+    ASSERT_TRUE (ChordChart::writePdf (document, file, 0, error, diagrams)) << error;
+    const auto pages = ChordChart::layout (document, 0, diagrams);
+    RecordingCanvas canvas;
+    ChordChart::draw (pages, 0, canvas, ChartBackEnd::typesetter());
+    const double top = 128, width = ChordChart::diagramWidth (Instrument::guitar);
+    const auto board = boardOf (canvas, 40, top, 40 + width, top + pages.pages[0][0].height);
+    ASSERT_EQ (board.strings.size(), 6u);
+    ASSERT_EQ (board.frets.size(), 6u);
+
+    const auto page = renderPage (file, 1, 288);
+    ASSERT_GT (page.width, 0) << "pdftoppm failed";
+
+    // Beside the string, clear of the finger number written in the dot.
+    const double aside = (board.strings[1] - board.strings[0]) * 0.22;
+    const auto shade = [&] (int string, int row)
+    { return page.shadeAt (board.strings[(size_t) string] + aside, (board.frets[(size_t) row - 1] + board.frets[(size_t) row]) / 2, 0.35); };
+
+    const int fretted[][2] = { { 1, 3 }, { 2, 2 }, { 4, 1 } };
+    for (const auto& f : fretted)
+        EXPECT_LT (shade (f[0], f[1]), 100) << "string " << f[0] << " fret " << f[1];
+    for (const int open : { 3, 5 })
+        for (int row = 1; row <= 5; ++row)
+            EXPECT_GT (shade (open, row), 200) << "open string " << open << " fret " << row;
+    // And the fretted strings are blank at the frets they do not press.
+    for (const auto& f : fretted)
+        for (int row = 1; row <= 5; ++row)
+            if (row != f[1])
+                EXPECT_GT (shade (f[0], row), 200) << "string " << f[0] << " fret " << row;
 }

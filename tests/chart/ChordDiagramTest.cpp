@@ -49,34 +49,6 @@ namespace
         return shape;
     }
 
-    struct Board
-    {
-        std::vector<double> strings;   // x of each string, left to right
-        std::vector<double> frets;     // y of the nut's line and each fret below it
-        std::vector<double> fretWidths;
-    };
-
-    Board boardOf (const RecordingCanvas& canvas)
-    {
-        Board board;
-        std::vector<std::pair<double, double>> levels;
-        for (const auto& r : canvas.rules)
-        {
-            if (r.x1 == r.x2)
-                board.strings.push_back (r.x1);
-            else if (r.y1 == r.y2)
-                levels.emplace_back (r.y1, r.width);
-        }
-        std::sort (board.strings.begin(), board.strings.end());
-        std::sort (levels.begin(), levels.end());
-        for (const auto& level : levels)
-        {
-            board.frets.push_back (level.first);
-            board.fretWidths.push_back (level.second);
-        }
-        return board;
-    }
-
     // The string a point lies on, or -1.
     int stringAt (const Board& board, double x)
     {
