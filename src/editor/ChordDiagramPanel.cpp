@@ -137,18 +137,18 @@ int ChordDiagramPanel::nextAfter (int row, double seconds, const juce::String& n
     for (; i < chords.size(); ++i)
     {
         const auto& label = chords.getReference (i).label;
-        if (ChordSymbol::parse (label).root >= 0 && editor.engine.displayedChord (label) != name)
+        if (ChordSymbol::parse (label).root >= 0 && nameOf (label) != name)
             return i;
     }
     return -1;
 }
 
-// With a capo on, the diagram names the shape; the player also wants to
-// know the chord that sounds.
+// The chord that sounds, whatever the capo: with a capo on, a fretted
+// diagram names the shape and the player also wants to know this one; the
+// piano plays it.
 juce::String ChordDiagramPanel::sounding (const juce::String& label) const
 {
-    const int capo = (int) editor.engine.parameterValue ("capo");
-    if (capo <= 0 || ChordSymbol::parse (label).root < 0)
+    if (ChordSymbol::parse (label).root < 0)
         return {};
     if (soundingKeyRevision != editor.seenRevision)
     {
@@ -158,6 +158,13 @@ juce::String ChordDiagramPanel::sounding (const juce::String& label) const
     const bool simplify = editor.engine.parameterValue ("simplify") > 0.5f;
     return Harmony::displayed (simplify ? SimpleChords::label (label) : label,
                                editor.engine.parameterValue ("transpose"), 0, soundingKey);
+}
+
+// The name over a diagram: the shape held on a fretted neck, the sounding
+// chord on the piano (which has no capo), as the engine's shapes are.
+juce::String ChordDiagramPanel::nameOf (const juce::String& label) const
+{
+    return editor.engine.instrument() == Instrument::piano ? sounding (label) : editor.engine.displayedChord (label);
 }
 
 void ChordDiagramPanel::pin (int row)
@@ -184,18 +191,23 @@ void ChordDiagramPanel::update()
     now.instrument = (int) editor.engine.instrument();
     now.capo = (int) editor.engine.parameterValue ("capo");
     now.current = pinned >= 0 ? pinned : playRow;
+    const bool piano = editor.engine.instrument() == Instrument::piano;
+    const auto soundingLine = [this, piano, &now] (const juce::String& label)
+    {
+        return piano || now.capo <= 0 ? juce::String() : sounding (label);
+    };
     if (now.current >= 0)
     {
         const auto& label = chords.getReference (now.current).label;
-        now.currentName = editor.engine.displayedChord (label);
-        now.currentSounding = sounding (label);
+        now.currentName = nameOf (label);
+        now.currentSounding = soundingLine (label);
     }
     now.next = nextAfter (now.current, t, now.currentName);
     if (now.next >= 0)
     {
         const auto& label = chords.getReference (now.next).label;
-        now.nextName = editor.engine.displayedChord (label);
-        now.nextSounding = sounding (label);
+        now.nextName = nameOf (label);
+        now.nextSounding = soundingLine (label);
     }
 
     if (now.current == shown.current && now.next == shown.next && now.currentName == shown.currentName

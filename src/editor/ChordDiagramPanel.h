@@ -73,6 +73,7 @@ private:
     int rowAt (double seconds) const;
     int nextAfter (int row, double seconds, const juce::String& name) const;
     juce::String sounding (const juce::String& label) const;
+    juce::String nameOf (const juce::String& label) const;
     juce::Rectangle<int> body() const;
     void paintOne (juce::Graphics& g, const Place& place, const char* title, const juce::String& name,
                    const juce::String& soundingName, const ChordShape& shape, bool current, bool none) const;

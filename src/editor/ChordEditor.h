@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chart/ChordChart.h"
 #include "document/ChordDocument.h"
 #include "editor/ChordDiagramPanel.h"
 #include "editor/ChordDragButton.h"
@@ -102,6 +103,10 @@ public:
     void choosePdfFile();
     bool exportPdfTo (const juce::File& file);
     void printChart();
+    // "图表附和弦图" in the PDF menu: the chart opens with a diagram of each
+    // chord for the chosen instrument.
+    ChordChart::Diagrams chartDiagrams() const;
+    void toggleChartDiagrams();
 
     // Tempo and key.
     void adoptDetectedTempo();

@@ -1,4 +1,5 @@
 #include "EditorFixture.h"
+#include "../document/ExternalReader.h"
 #include "chart/ChordDiagram.h"
 #include "document/CapoAdvice.h"
 #include "editor/GraphicsCanvas.h"
@@ -52,8 +53,12 @@ namespace
         const int width = (current ? e.diagrams.places().current : e.diagrams.places().next).width;
         ASSERT_GT (width, 40);
         const auto picture = shown (e, current, instrument);
-        EXPECT_EQ (differing (picture, reference (chord, instrument, width)), 0);
-        EXPECT_GT (differing (picture, reference (other, instrument, width)), 20);
+        // The diagram's places are worked out from its corner, so the same
+        // drawing at another corner may round an edge pixel otherwise: a few
+        // pixels in a thousand. Another chord differs in far more.
+        const int area = picture.getWidth() * picture.getHeight();
+        EXPECT_LE (differing (picture, reference (chord, instrument, width)), area / 500);
+        EXPECT_GT (differing (picture, reference (other, instrument, width)), area / 100);
     }
 
     // Seeks and waits until the editor's ticks have brought the panel there.
@@ -283,4 +288,52 @@ TEST (EditorDiagrams, SimplifyShowsSimpleNamesAndBack)
     s.setChords ({ { 0, 4, "C" }, { 4, 8, "Am" }, { 8, 12, "G" }, { 12, 16, "D" } });
     s.editor->select (0);
     EXPECT_EQ (differing (s.editor->timeline.createComponentSnapshot (s.editor->timeline.getLocalBounds()), timelineSimple), 0);
+}
+
+// The PDF takes the chords as the window shows them, simplified or not, and
+// opens with their diagrams when "图表附和弦图" is ticked; the analysis stays whole.
+TEST (EditorDiagrams, PdfFollowsSimplifyAndTheDiagramsChoice)
+{
+    Session s;
+    s.open();
+    s.loadSong (8.0);
+    s.setChords ({ { 0, 4, "Cmaj7" }, { 4, 8, "G7" } });
+    const auto before = s.engine.document();
+
+    const auto pdfText = [&s] (const char* name)
+    {
+        const auto pdf = s.temp.folder.getChildFile (name);
+        EXPECT_TRUE (s.editor->exportPdfTo (pdf)) << s.engine.message();
+        const auto text = runReader ({ "pdftotext", "-enc", "UTF-8", pdf.getFullPathName(), "-" });
+        EXPECT_EQ (text.exitCode, 0) << text.output;
+        return text.output;
+    };
+    const auto count = [] (const juce::String& text, const char* word)
+    {
+        int n = 0;
+        for (int at = text.indexOf (word); at >= 0; at = text.indexOf (at + 1, word))
+            ++n;
+        return n;
+    };
+
+    const auto full = pdfText ("full.pdf");
+    EXPECT_GT (count (full, "Cmaj7"), 0) << full;
+
+    s.editor->diagrams.simplifyToggle.setToggleState (true, juce::sendNotificationSync);
+    s.tick();
+    const auto simple = pdfText ("simple.pdf");
+    EXPECT_EQ (count (simple, "Cmaj7"), 0) << simple;
+    EXPECT_GT (count (simple, "G7"), 0) << simple;
+
+    ASSERT_FALSE (s.editor->chartDiagrams().on);
+    s.editor->toggleChartDiagrams();
+    EXPECT_TRUE (s.editor->chartDiagrams().on);
+    EXPECT_EQ (s.editor->chartDiagrams().instrument, Instrument::guitar);
+    const auto withDiagrams = pdfText ("diagrams.pdf");
+    // Each chord is named once more, over its diagram.
+    EXPECT_EQ (count (withDiagrams, "G7"), count (simple, "G7") + 1) << withDiagrams;
+    s.editor->toggleChartDiagrams();
+    EXPECT_FALSE (s.editor->chartDiagrams().on);
+
+    EXPECT_TRUE (s.engine.document() == before);
 }
