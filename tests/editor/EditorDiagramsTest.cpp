@@ -166,6 +166,16 @@ TEST (EditorDiagrams, ClickingARowShowsItsDiagram)
     ASSERT_TRUE (seekAndWait (s, 2.0, 2));
     ASSERT_TRUE (seekAndWait (s, 5.0, 1));
     EXPECT_EQ (s.editor->diagrams.currentName(), "G");
+
+    // A click on the F block of the timeline.
+    auto& timeline = s.editor->timeline;
+    const juce::Point<float> onF ((float) timeline.xOf (14.0), (float) timeline.chordTop() + 20.0f);
+    timeline.mouseDown (mouse (timeline, onF, onF));
+    timeline.mouseUp (mouse (timeline, onF, onF));
+    s.tick();
+    EXPECT_EQ (s.editor->diagrams.currentRow(), 3);
+    EXPECT_EQ (s.editor->diagrams.currentName(), "F");
+    expectDiagram (*s.editor, true, "F", "G", Instrument::guitar);
 }
 
 // The choice of instrument is the engine's parameter and redraws the diagrams.
