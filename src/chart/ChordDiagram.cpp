@@ -157,31 +157,33 @@ namespace
 
     void drawPiano (const ChordShape& shape, ChartCanvas& canvas, double x, double y, double width)
     {
-        const double keyWidth = width / pianoWhiteKeys;
+        const auto [lowest, highest] = std::minmax_element (shape.notes.begin(), shape.notes.end());
+        const int firstC = *lowest - ((*lowest % 12) + 12) % 12;
+        // Two octaves from the C at or below the bass, a third one when a
+        // wide voicing (a slash chord's bass far under its chord) needs it;
+        // the keys narrow so the keyboard keeps its width and height.
+        const int octaves = juce::jmax (2, (*highest - firstC) / 12 + 1);
+        const int whiteKeys = 7 * octaves;
+
+        const double keyWidth = width / whiteKeys;
         const double top = y + nameRow (width);
         const double whiteHeight = whiteKeyHeight (width);
         const double blackWidth = keyWidth * 0.6, blackHeight = whiteHeight * 0.62;
-        const int lowest = *std::min_element (shape.notes.begin(), shape.notes.end());
-        const int firstC = lowest - ((lowest % 12) + 12) % 12;
 
-        for (int k = 0; k < pianoWhiteKeys; ++k)
+        for (int k = 0; k < whiteKeys; ++k)
         {
             canvas.box (x + k * keyWidth, top, keyWidth, whiteHeight, 0, true, ChartInk::paper);
             canvas.box (x + k * keyWidth, top, keyWidth, whiteHeight, 0, false, ChartInk::text);
         }
-        for (int n = 0; n < 24; ++n)
+        for (int n = 0; n < 12 * octaves; ++n)
             if (isBlack (n))
                 canvas.box (x + (whiteIndex (n) + 1) * keyWidth - blackWidth / 2, top, blackWidth, blackHeight, 0, true,
                             ChartInk::text);
 
-        // Notes beyond the two octaves shown have no key to mark; the
-        // voicing keeps a chord within them.
         const double mark = keyWidth * 0.3;
         for (const int note : shape.notes)
         {
             const int n = note - firstC;
-            if (n < 0 || n >= 24)
-                continue;
             if (isBlack (n))
                 canvas.disc (x + (whiteIndex (n) + 1) * keyWidth, top + blackHeight - mark * 1.6, mark, true, ChartInk::accent);
             else

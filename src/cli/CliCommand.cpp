@@ -4,6 +4,7 @@
 #include "cli/CliOutputs.h"
 #include "cli/CliPool.h"
 #include "cli/CliProgress.h"
+#include "cli/CliShape.h"
 #include "cli/RawPath.h"
 #include "cli/StandardStreams.h"
 
@@ -66,6 +67,8 @@ namespace CliCommand
             err << "vorla-chord: " << options.error << "\n" << utf8 ("用法见 vorla-chord --analyse --help") << "\n";
             return 2;
         }
+        if (options.shapeWanted)
+            return CliShape::run (options, out, err);
         if (options.outFolder != juce::File() && ! options.outFolder.isDirectory())
         {
             const auto made = options.outFolder.createDirectory();

@@ -14,6 +14,7 @@
 #include "document/JsonSummary.h"
 #include "document/LabText.h"
 #include "document/LyricsImport.h"
+#include "document/SimpleChords.h"
 
 #include <cerrno>
 #include <filesystem>
@@ -63,6 +64,12 @@ namespace CliJob
                 throw Failure (utf8 ("无法写入 ") + RawPath::shown (output) + utf8 ("：") + reason);
             }
             return bytes;
+        }
+
+        juce::String madeWith (CliOutputs::Kind kind, const CliOptions::Options& options)
+        {
+            return CliOutputs::madeWith (kind, options.transpose, options.capo, options.simplify,
+                                         options.diagrams ? ChordShapes::word (options.diagramInstrument) : nullptr);
         }
 
         bool hasChord (const ChordDocument& document)
@@ -132,8 +139,7 @@ namespace CliJob
             {
                 stamps.push_back (CliOutputs::stamp (target.path (kind)));
                 const auto recorded = made.records.find (kind);
-                sameOptions.push_back (recorded != made.records.end()
-                                       && recorded->second == CliOutputs::madeWith (kind, options.transpose, options.capo));
+                sameOptions.push_back (recorded != made.records.end() && recorded->second == madeWith (kind, options));
             }
             auto write = CliOutputs::toWrite (inputTime, stamps, sameOptions, options.force);
             if (std::find (write.begin(), write.end(), true) == write.end())
@@ -152,7 +158,7 @@ namespace CliJob
             auto records = made.records;
             for (size_t i = 0; i < kinds.size(); ++i)
                 if (write[i])
-                    records[kinds[i]] = CliOutputs::madeWith (kinds[i], options.transpose, options.capo);
+                    records[kinds[i]] = madeWith (kinds[i], options);
             if (! made.stored || records != made.records)
                 write[0] = true;   // the analysis file holds the records
 
@@ -200,9 +206,13 @@ namespace CliJob
             // does MIDI where the song has no beat grid to follow.
             result.capoFret = options.capo;
             result.displayTranspose = options.transpose;
-            auto atTempo = result;
+            // The outputs that name chords may read them simplified; the
+            // analysis file always keeps the full analysis.
+            const auto shown = options.simplify ? SimpleChords::document (result) : result;
+            auto atTempo = shown;
             if (result.detectedBpm > 0.0)
                 atTempo.bpm = result.detectedBpm;
+            const ChordChart::Diagrams diagrams { options.diagrams, options.diagramInstrument };
 
             // Every output in memory first: one that cannot be made keeps
             // all of them back.
@@ -227,7 +237,7 @@ namespace CliJob
                             bytes = DocumentFile::text (CliRecord::with (result.save(), records)).toStdString();
                             break;
                         case CliOutputs::midi:
-                            if (! hasChord (result))
+                            if (! hasChord (shown))
                                 throw Failure (utf8 ("没有可导出的和弦：整首都是 N（无和弦），未写 MIDI 文件"));
                             bytes = throughFile (shared.scratch, ".mid", out, [&] (const juce::File& f, juce::String&)
                                                  { return atTempo.midi (f, false, 1, options.transpose, 3, true); });
@@ -236,12 +246,12 @@ namespace CliJob
                         {
                             std::lock_guard<std::mutex> lock (shared.chart);
                             bytes = throughFile (shared.scratch, ".pdf", out, [&] (const juce::File& f, juce::String& error)
-                                                 { return ChordChart::writePdf (atTempo, f, options.transpose, error); });
+                                                 { return ChordChart::writePdf (atTempo, f, options.transpose, error, diagrams); });
                             break;
                         }
-                        case CliOutputs::lab:      bytes = LabText::write (result, options.transpose).toStdString(); break;
+                        case CliOutputs::lab:      bytes = LabText::write (shown, options.transpose).toStdString(); break;
                         case CliOutputs::chordpro: bytes = ChordProText::write (atTempo, options.transpose, options.capo).toStdString(); break;
-                        case CliOutputs::json:     bytes = JsonSummary::write (result, options.transpose, options.capo).toStdString(); break;
+                        case CliOutputs::json:     bytes = JsonSummary::write (shown, options.transpose, options.capo).toStdString(); break;
                         case CliOutputs::beats:    bytes = BeatsText::write (result).toStdString(); break;
                         case CliOutputs::kindCount: break;
                     }

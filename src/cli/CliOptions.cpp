@@ -10,8 +10,23 @@ namespace CliOptions
         juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
 
         const char* const switches[] = { "--analyse", "--midi", "--pdf", "--lab", "--chordpro", "--json", "--beats",
-                                         "--force", "--quiet", "-q" };
-        const char* const valued[] = { "--out", "--jobs", "-j", "--transpose", "--capo" };
+                                         "--force", "--simplify", "--quiet", "-q" };
+        const char* const valued[] = { "--out", "--jobs", "-j", "--transpose", "--capo", "--diagrams", "--shape",
+                                       "--instrument" };
+
+        // What a shape look-up takes beside it; every other flag belongs to analysis.
+        bool belongsToAnalysis (const juce::String& name)
+        {
+            for (auto* other : { "--shape", "--instrument", "--capo", "--help", "-h", "--quiet", "-q", "--" })
+                if (name == other)
+                    return false;
+            return true;
+        }
+
+        bool readInstrument (const juce::String& word, Instrument& instrument)
+        {
+            return ChordShapes::fromWord (word, instrument);
+        }
 
         bool isSwitch (const juce::String& a)
         {
@@ -69,6 +84,8 @@ namespace CliOptions
     {
         Options o;
         bool optionsEnded = false;
+        bool instrumentGiven = false;
+        juce::String analysisFlag;   // the first flag of an analysis, for a --shape that cannot take it
         auto fail = [&o] (const juce::String& text) { o.error = text; return o; };
 
         for (int i = 1; i < args.size(); ++i)
@@ -83,6 +100,9 @@ namespace CliOptions
                 o.files.add (UserPath::resolve (workingDirectory, a));
                 continue;
             }
+            const auto flag = valuedName (a).isNotEmpty() ? valuedName (a) : a;
+            if (analysisFlag.isEmpty() && belongsToAnalysis (flag))
+                analysisFlag = flag;
             if (a == "--")          { optionsEnded = true; continue; }
             if (a == "--analyse")   continue;
             if (a == "--midi")      { o.midi = true; continue; }
@@ -92,6 +112,7 @@ namespace CliOptions
             if (a == "--json")      { o.json = true; continue; }
             if (a == "--beats")     { o.beats = true; continue; }
             if (a == "--force")     { o.force = true; continue; }
+            if (a == "--simplify")  { o.simplify = true; continue; }
             if (a == "--quiet" || a == "-q") { o.quiet = true; continue; }
             if (a == "--help" || a == "-h")  { o.help = true; continue; }
 
@@ -127,6 +148,33 @@ namespace CliOptions
                 o.outFolder = UserPath::resolve (workingDirectory, value);
                 continue;
             }
+            if (name == "--shape")
+            {
+                if (! given)
+                    return fail (utf8 ("--shape 缺少值：需要一个和弦名，例如 C 或 Am7"));
+                o.shapeWanted = true;
+                o.shape = value;
+                continue;
+            }
+            if (name == "--instrument" || name == "--diagrams")
+            {
+                Instrument instrument {};
+                if (! given)
+                    return fail (name + utf8 (" 缺少值：需要 guitar、ukulele 或 piano"));
+                if (! readInstrument (value, instrument))
+                    return fail (name + utf8 (" 的值无效：") + value + utf8 ("（应为 guitar、ukulele 或 piano）"));
+                if (name == "--instrument")
+                {
+                    o.instrument = instrument;
+                    instrumentGiven = true;
+                }
+                else
+                {
+                    o.diagrams = true;
+                    o.diagramInstrument = instrument;
+                }
+                continue;
+            }
 
             int number = 0;
             if (name == "--jobs" || name == "-j")
@@ -154,7 +202,21 @@ namespace CliOptions
                 o.capo = number;
             }
         }
-        if (o.files.isEmpty() && ! o.help)
+        if (o.help)
+            return o;
+        if (o.shapeWanted)
+        {
+            if (analysisFlag.isNotEmpty())
+                return fail (utf8 ("--shape 只查一个和弦的指型，不能与 ") + analysisFlag + utf8 (" 同用"));
+            if (! o.files.isEmpty())
+                return fail (utf8 ("--shape 只查一个和弦的指型，不能与文件或目录同用：") + o.files[0].getFullPathName());
+            return o;
+        }
+        if (instrumentGiven)
+            return fail (utf8 ("--instrument 只用于 --shape；和弦谱上的和弦图请用 --diagrams"));
+        if (o.diagrams && ! o.pdf)
+            return fail (utf8 ("--diagrams 需要 --pdf：和弦图印在 PDF 和弦谱上"));
+        if (o.files.isEmpty())
             return fail (utf8 ("没有给出音频文件或目录"));
         return o;
     }
@@ -168,6 +230,7 @@ namespace CliOptions
     {
         return utf8 (
             "用法：vorla-chord --analyse 文件或目录... [选项]\n"
+            "      vorla-chord --shape 和弦 [--instrument guitar|ukulele|piano] [--capo 品]\n"
             "\n"
             "分析每个音频文件的和弦（与应用中“分析和弦”完全相同），在文件旁边（或 --out 目录中）\n"
             "写出 名称.vchord，以及下列选项要求的其他输出。目录会被递归搜索 WAV、AIFF、FLAC、\n"
@@ -178,6 +241,7 @@ namespace CliOptions
             "  --midi             同时写出 名称.mid（和弦块；有检测到的节拍时带歌曲的速度变化与小节，\n"
             "                     拖入 DAW 与原音频起点对齐即跟拍；否则按检测到的速度）\n"
             "  --pdf              同时写出 名称.pdf（与应用相同的 A4 和弦谱）\n"
+            "  --diagrams 乐器    PDF 和弦谱开头印出各和弦的指法图：guitar、ukulele 或 piano（需要 --pdf）\n"
             "  --lab              同时写出 名称.lab（MIREX/Harte 格式“起 止 和弦”行，供评测工具使用；\n"
             "                     按实际音高：移调计入，变调夹不计入）\n"
             "  --chordpro         同时写出 名称.cho（ChordPro：有歌词时和弦嵌入歌词行，否则每小节一行；\n"
@@ -187,21 +251,26 @@ namespace CliOptions
             "                     拍位未知时只有时间；没有检测到节拍时为空文件）\n"
             "  --transpose 半音   所有输出中的和弦名移调（-24 到 24），与应用的和弦谱相同\n"
             "  --capo 品          按变调夹显示指型和弦（0 到 12），与应用的和弦谱相同；MIDI 与 .lab 仍按实际音高\n"
+            "  --simplify         输出的和弦简化为大三、小三或属七（.vchord 仍保存完整的分析）\n"
             "  --force            即使输出比输入新也重新分析并覆盖\n"
             "  --jobs N, -j N     同时分析 N 个文件（默认：CPU 核心数）；也可写作 -jN\n"
             "  --quiet, -q        只输出错误\n"
             "  --help, -h         显示本帮助\n"
+            "  --shape 和弦       不分析，只打印该和弦的指型（x32010，超过 9 品写作 (10)；钢琴 C4 E4 G4）；\n"
+            "                     与 --capo 同用时和弦为发声的和弦，品位从变调夹数起\n"
+            "  --instrument 乐器  --shape 的乐器：guitar（默认）、ukulele 或 piano（钢琴不计变调夹）\n"
             "  --                 其后的参数都是文件名\n"
             "\n"
             "已有的输出只有在输入更新或其所用选项改变时才会被替换（除非 --force），跳过的文件会被列出。\n"
             "一首歌的输出要么全部写出，要么一个也不写。\n"
             "每个分析完成的文件在标准输出打印一行：文件、段数、需复核段数、BPM、调。\n"
             "进度、汇总和错误写到标准错误。\n"
-            "退出状态：0 全部成功；1 有文件失败；2 用法错误。\n"
+            "退出状态：0 全部成功；1 有文件失败或和弦没有指型；2 用法错误（含无法识别的和弦）。\n"
             "\n"
             "示例：\n"
             "  vorla-chord --analyse ~/Music --out ~/Charts --midi --pdf --lab\n"
             "  vorla-chord --analyse song.mp3 --chordpro --capo 2 --json\n"
-            "  vorla-chord --analyse song.flac --midi --beats\n");
+            "  vorla-chord --analyse song.flac --midi --beats\n"
+            "  vorla-chord --shape C --capo 3\n");
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "document/ChordShape.h"
+
 #include <juce_core/juce_core.h>
 
 // The command line's arguments: what to analyse, where the outputs go and
@@ -23,6 +25,12 @@ namespace CliOptions
         int jobs = 0;                    // 0: one per core
         int transpose = 0;               // semitones, -24..24
         int capo = 0;                    // fret, 0..12
+        bool simplify = false;           // every output that names chords reads them simplified; the analysis file stays whole
+        bool diagrams = false;           // the PDF opens with chord diagrams for `diagramInstrument`
+        Instrument diagramInstrument = Instrument::guitar;
+        bool shapeWanted = false;        // --shape: print one chord's shape instead of analysing
+        juce::String shape;              // the chord, as given
+        Instrument instrument = Instrument::guitar;   // for --shape
         juce::String error;              // a usage error naming the bad argument; empty when fine
     };
 
@@ -31,7 +39,8 @@ namespace CliOptions
 
     // Options in any order; paths taken literally, relative ones against
     // `workingDirectory`. "--" ends the options. A flag that needs a value and
-    // gets none, or gets another flag, is a usage error.
+    // gets none, or gets another flag, is a usage error. `--shape` takes
+    // only `--instrument` and `--capo` beside it; `--diagrams` needs `--pdf`.
     Options parse (const juce::StringArray& args, const juce::File& workingDirectory);
 
     // The help text: every flag on one line, and examples.

@@ -66,13 +66,17 @@ namespace CliOutputs
         return { true, (std::int64_t) s.st_mtim.tv_sec * 1000000000 + s.st_mtim.tv_nsec };
     }
 
-    juce::String madeWith (Kind kind, int transpose, int capo)
+    juce::String madeWith (Kind kind, int transpose, int capo, bool simplify, const char* diagrams)
     {
         if (kind == beats)
             return {};
         auto text = "transpose=" + juce::String (transpose);
         if (kind != lab && kind != midi)
             text << " capo=" << capo;
+        if (simplify && kind != analysis)
+            text << " simplify";
+        if (diagrams != nullptr && kind == pdf)
+            text << " diagrams=" << diagrams;
         return text;
     }
 

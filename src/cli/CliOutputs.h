@@ -39,10 +39,12 @@ namespace CliOutputs
     Stamp stamp (const std::string& path);
 
     // What an output's bytes depend on besides the song: the options it is
-    // made with, as the analysis file records them ("transpose=2 capo=0").
-    // The .lab and MIDI files are at sounding pitch, so a capo does not count;
-    // the beats depend on neither.
-    juce::String madeWith (Kind kind, int transpose, int capo);
+    // made with, as the analysis file records them ("transpose=2 capo=0",
+    // then " simplify" and, for the PDF, " diagrams=guitar" when asked for;
+    // a record without them was made without them). The .lab and MIDI files
+    // are at sounding pitch, so a capo does not count; the beats depend on
+    // none of these, and the analysis file keeps the full chords.
+    juce::String madeWith (Kind kind, int transpose, int capo, bool simplify = false, const char* diagrams = nullptr);
 
     // Which of the wanted outputs to (re)write: the missing ones, those older
     // than the input, those made with other options than `sameOptions` says

@@ -30,24 +30,26 @@ double cost (const ChordShape& shape, bool fifthMissing)
 
     double total = fingers;
     // A finger flat across two strings is little work; across four or six
-    // it is the barre beginners dread.
+    // steel strings it is the barre beginners dread. A ukulele's nylon
+    // strings on a short neck barre easily.
+    const bool ukulele = shape.instrument == Instrument::ukulele;
     if (shape.barreFret > 0)
     {
         const int across = shape.barreTo - shape.barreFrom + 1;
-        total += across <= 2 ? 1.0 : across >= 5 ? 3.0 : 2.5;
+        total += ukulele ? (across <= 3 ? 1.0 : 1.5) : across <= 2 ? 1.0 : across >= 5 ? 3.0 : 2.5;
     }
 
     const int stretch = highest - lowest;
     total += stretch >= 3 ? 2.0 : stretch == 2 ? 0.5 : 0.0;
     // Up to the fifth fret the hand still feels the nut; above it every
-    // fret is further from the shapes players know.
+    // fret is further from the shapes players know. Ukulele players seldom
+    // leave the first frets at all.
     if (lowest > 1)
-        total += 0.15 * (std::min (lowest, 5) - 1) + 0.35 * std::max (0, lowest - 5);
+        total += (ukulele ? 0.3 : 0.15) * (std::min (lowest, 5) - 1) + (ukulele ? 0.5 : 0.35) * std::max (0, lowest - 5);
 
     // Muting the bass strings is easy (the thumb or the picking hand skips
     // them); a muted string between sounding ones, or the top strings, is
     // not. A ukulele is strummed across all four.
-    const bool ukulele = shape.instrument == Instrument::ukulele;
     const int strings = (int) shape.frets.size();
     int first = 0;
     while (first < strings && shape.frets[(size_t) first] < 0)
@@ -55,11 +57,11 @@ double cost (const ChordShape& shape, bool fifthMissing)
     int last = strings - 1;
     while (last >= 0 && shape.frets[(size_t) last] < 0)
         --last;
-    total += (ukulele ? 3.0 : 0.3) * first;
-    total += (ukulele ? 3.0 : 1.0) * (strings - 1 - last);
+    total += (ukulele ? 4.0 : 0.3) * first;
+    total += (ukulele ? 4.0 : 1.0) * (strings - 1 - last);
     for (int s = first; s <= last; ++s)
         if (shape.frets[(size_t) s] < 0)
-            total += ukulele ? 3.0 : 4.0;
+            total += 4.0;
 
     // Open strings belong to the shapes at the nut: beside notes on the
     // fourth fret they make a shape few players learn (the search does not
@@ -209,23 +211,24 @@ bool finger (ChordShape& shape)
     if (fretted == 0)
         return true;
 
-    // More notes than fingers: the index lies across the lowest fret, from
-    // its lowest string there to its highest, and every string under it must
-    // be held at that fret or above.
-    if (fretted > 4)
+    // More notes than fingers, or three or more on the lowest fret: the
+    // index lies across that fret, from its lowest string there to its
+    // highest, where every string under it is held at that fret or above.
+    int from = -1, to = -1, atLowest = 0;
+    for (int s = 0; s < strings; ++s)
+        if (shape.frets[(size_t) s] == lowest)
+        {
+            from = from < 0 ? s : from;
+            to = s;
+            ++atLowest;
+        }
+    bool barrable = from < to;
+    for (int s = from; barrable && s <= to; ++s)
+        barrable = shape.frets[(size_t) s] >= lowest;
+    if (fretted > 4 && ! barrable)
+        return false;
+    if (barrable && (fretted > 4 || atLowest >= 3))
     {
-        int from = -1, to = -1;
-        for (int s = 0; s < strings; ++s)
-            if (shape.frets[(size_t) s] == lowest)
-            {
-                from = from < 0 ? s : from;
-                to = s;
-            }
-        if (from == to)
-            return false;
-        for (int s = from; s <= to; ++s)
-            if (shape.frets[(size_t) s] < lowest)
-                return false;
         shape.barreFret = lowest;
         shape.barreFrom = from;
         shape.barreTo = to;

@@ -67,6 +67,9 @@ const Standard standards[] = {
     { Instrument::guitar, "Gm",    "355333", "134111" },
     { Instrument::guitar, "Bb7",   "x13131", "013141" },
     { Instrument::guitar, "C#m",   "x46654", "013421" },
+    { Instrument::guitar, "Bbm",   "x13321", "013421" },
+    { Instrument::guitar, "F7",    "131211", "131211" },
+    { Instrument::guitar, "Gm7",   "353333", "131111" },
 
     // Ukulele, G C E A.
     { Instrument::ukulele, "C",     "0003", "0003" },
@@ -74,7 +77,9 @@ const Standard standards[] = {
     { Instrument::ukulele, "C7",    "0001", "0001" },
     { Instrument::ukulele, "Cmaj7", "0002", "0002" },
     { Instrument::ukulele, "Csus4", "0013", "0013" },
+    { Instrument::ukulele, "C#",    "1114", "1114" },
     { Instrument::ukulele, "D",     "2220", "1230" },
+    { Instrument::ukulele, "Dmaj7", "2224", "1113" },
     { Instrument::ukulele, "Dm",    "2210", "2310" },
     { Instrument::ukulele, "D7",    "2223", "1112" },
     { Instrument::ukulele, "Dm7",   "2213", "2314" },

@@ -404,7 +404,7 @@ TEST (ChartLayout, ManyDiagramsWrapIntoRowsOnTheFirstPageOnly)
             EXPECT_LE (height, 610.0);
         }
         EXPECT_EQ (chordsWith, chordsPlain);
-        EXPECT_GT (with.pages.size(), plain.pages.size() - 1);
+        EXPECT_GE (with.pages.size(), plain.pages.size());
         EXPECT_LT (with.pages[0].size() - diagramRows, plain.pages[0].size()) << "the chord rows are pushed down";
         EXPECT_EQ (ChordChart::pageCount (document, 0, { true, instrument }), (int) ChordChart::layout (document, 0, { true, instrument }).pages.size());
     }

@@ -216,11 +216,13 @@ TEST (ChordDiagram, PianoMarksThePressedKeys)
         std::vector<int> notes;
         std::vector<int> whiteKeys;   // pressed white keys, counted from the first C shown
         int blackKeys;
+        size_t octaves;
     };
     const Case cases[] = {
-        { { 60, 64, 67 }, { 0, 2, 4 }, 0 },        // C E G from middle C
-        { { 62, 66, 69 }, { 1, 5 }, 1 },           // D F# A: F# is black
-        { { 55, 59, 62, 65 }, { 4, 6, 8, 10 }, 0 } // G7 from G3: the keys start at C3
+        { { 60, 64, 67 }, { 0, 2, 4 }, 0, 2 },              // C E G from middle C
+        { { 62, 66, 69 }, { 1, 5 }, 1, 2 },                 // D F# A: F# is black
+        { { 55, 59, 62, 65 }, { 4, 6, 8, 10 }, 0, 2 },      // G7 from G3: the keys start at C3
+        { { 53, 61, 65, 68, 72 }, { 3, 10, 14 }, 2, 3 },    // Dbmaj7/F from F3 up to C5: a third octave
     };
 
     for (const auto& c : cases)
@@ -238,8 +240,8 @@ TEST (ChordDiagram, PianoMarksThePressedKeys)
             else if (b.ink == ChartInk::text)
                 black.push_back (b);
         }
-        ASSERT_EQ (white.size(), 14u);
-        ASSERT_EQ (black.size(), 10u);
+        ASSERT_EQ (white.size(), 7 * c.octaves);
+        ASSERT_EQ (black.size(), 5 * c.octaves);
         std::sort (white.begin(), white.end(), [] (auto& a, auto& b) { return a.x < b.x; });
 
         std::vector<int> whites;
@@ -262,6 +264,8 @@ TEST (ChordDiagram, PianoMarksThePressedKeys)
         std::sort (whites.begin(), whites.end());
         EXPECT_EQ (whites, c.whiteKeys) << c.notes[0];
         EXPECT_EQ (blacks, c.blackKeys) << c.notes[0];
+        EXPECT_EQ (canvas.discs.size(), c.notes.size()) << c.notes[0] << ": every note marked once";
+        EXPECT_NEAR (white.back().x + white.back().width, x + width, 1e-9) << "the keyboard keeps its width";
     }
 }
 
@@ -285,7 +289,7 @@ TEST (ChordDiagram, DrawingStaysInsideItsBox)
 {
     const ChordShape shapes[] = { guitarC(), guitarF(), guitarDAtFive(),
                                   fretted (Instrument::ukulele, { 0, 0, 0, 3 }, { 0, 0, 0, 3 }, { 67, 60, 64, 72 }),
-                                  piano ({ 60, 64, 67 }), piano ({ 59, 62, 66, 69 }) };
+                                  piano ({ 60, 64, 67 }), piano ({ 59, 62, 66, 69 }), piano ({ 53, 61, 65, 68, 72 }) };
     for (const double width : { 60.0, 120.0, 200.0 })
         for (const auto& shape : shapes)
         {

@@ -164,13 +164,79 @@ TEST (CliOptions, FlagsValuesAndUsageErrors)
     EXPECT_EQ (CliOptions::jobsToRun (CliOptions::parse (args ("a.wav"), cwd), 0), 1);
 }
 
+// The shape look-up, the simplified reading and the chart's diagrams: what
+// goes with what, and each bad value named.
+TEST (CliOptions, ShapeSimplifyAndDiagrams)
+{
+    const juce::File cwd ("/work/songs");
+    const struct
+    {
+        const char* line;
+        const char* error;       // empty: parses
+        const char* shape;       // empty: no look-up
+        const char* instrument;  // for --shape
+        int capo;
+        bool simplify;
+        const char* diagrams;    // empty: none
+    } cases[] = {
+        { "--shape C",                              "", "C", "guitar", 0, false, "" },
+        { "--shape=F#m7b5 --instrument ukulele",    "", "F#m7b5", "ukulele", 0, false, "" },
+        { "--instrument piano --shape G/B --capo 3", "", "G/B", "piano", 3, false, "" },
+        { "--shape C --capo=5 -q",                  "", "C", "guitar", 5, false, "" },
+        { "--shape N",                              "", "N", "guitar", 0, false, "" },   // refused when run, not here
+        { "--shape",                                "--shape 缺少值：需要一个和弦名，例如 C 或 Am7", "", "", 0, false, "" },
+        { "--shape --capo 2",                       "--shape 缺少值：需要一个和弦名，例如 C 或 Am7", "", "", 0, false, "" },
+        { "--shape C --instrument banjo",           "--instrument 的值无效：banjo（应为 guitar、ukulele 或 piano）", "", "", 0, false, "" },
+        { "--shape C --instrument",                 "--instrument 缺少值：需要 guitar、ukulele 或 piano", "", "", 0, false, "" },
+        { "--shape C a.wav",                        "--shape 只查一个和弦的指型，不能与文件或目录同用：/work/songs/a.wav", "", "", 0, false, "" },
+        { "--shape C --midi",                       "--shape 只查一个和弦的指型，不能与 --midi 同用", "", "", 0, false, "" },
+        { "--analyse --shape C",                    "--shape 只查一个和弦的指型，不能与 --analyse 同用", "", "", 0, false, "" },
+        { "--shape C -j4",                          "--shape 只查一个和弦的指型，不能与 -j 同用", "", "", 0, false, "" },
+        { "--shape C --out=x",                      "--shape 只查一个和弦的指型，不能与 --out 同用", "", "", 0, false, "" },
+        { "--shape C --transpose 2",                "--shape 只查一个和弦的指型，不能与 --transpose 同用", "", "", 0, false, "" },
+        { "--shape C --simplify",                   "--shape 只查一个和弦的指型，不能与 --simplify 同用", "", "", 0, false, "" },
+        { "--instrument piano a.wav",               "--instrument 只用于 --shape；和弦谱上的和弦图请用 --diagrams", "", "", 0, false, "" },
+        { "a.wav --lab --simplify",                 "", "", "", 0, true, "" },
+        { "a.wav --pdf --diagrams piano",           "", "", "", 0, false, "piano" },
+        { "--diagrams=ukulele --simplify --pdf a.wav", "", "", "", 0, true, "ukulele" },
+        { "a.wav --diagrams guitar",                "--diagrams 需要 --pdf：和弦图印在 PDF 和弦谱上", "", "", 0, false, "" },
+        { "a.wav --pdf --diagrams",                 "--diagrams 缺少值：需要 guitar、ukulele 或 piano", "", "", 0, false, "" },
+        { "a.wav --pdf --diagrams --lab",           "--diagrams 缺少值：需要 guitar、ukulele 或 piano", "", "", 0, false, "" },
+        { "a.wav --pdf --diagrams Guitar",          "--diagrams 的值无效：Guitar（应为 guitar、ukulele 或 piano）", "", "", 0, false, "" },
+        { "--simplify",                             "没有给出音频文件或目录", "", "", 0, false, "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto o = CliOptions::parse (args (c.line), cwd);
+        EXPECT_EQ (o.error, utf8 (c.error)) << c.line;
+        if (o.error.isNotEmpty())
+            continue;
+        EXPECT_EQ (o.shapeWanted, juce::String (c.shape).isNotEmpty()) << c.line;
+        EXPECT_EQ (o.shape, c.shape) << c.line;
+        if (o.shapeWanted)
+        {
+            EXPECT_EQ (juce::String (ChordShapes::word (o.instrument)), c.instrument) << c.line;
+            EXPECT_TRUE (o.files.isEmpty()) << c.line;
+        }
+        EXPECT_EQ (o.capo, c.capo) << c.line;
+        EXPECT_EQ (o.simplify, c.simplify) << c.line;
+        EXPECT_EQ (o.diagrams ? juce::String (ChordShapes::word (o.diagramInstrument)) : juce::String(), c.diagrams) << c.line;
+    }
+
+    for (auto* line : { "--shape C", "--simplify a.wav", "a.wav --diagrams=piano", "--instrument piano" })
+        EXPECT_TRUE (CliOptions::wanted (args (line))) << line;
+}
+
 TEST (CliOptions, HelpNamesEveryFlagWithAnExample)
 {
     const auto text = CliOptions::usage();
     for (auto* flag : { "--analyse", "--out", "--midi", "--pdf", "--lab", "--chordpro", "--json", "--beats",
-                        "--transpose", "--capo", "--force", "--jobs", "--quiet", "--help" })
+                        "--transpose", "--capo", "--force", "--jobs", "--quiet", "--help", "--simplify", "--diagrams",
+                        "--shape", "--instrument" })
         EXPECT_TRUE (text.contains (juce::String ("  ") + flag)) << flag;
     EXPECT_TRUE (text.contains ("vorla-chord --analyse ~/Music --out ~/Charts --midi --pdf --lab"));
+    EXPECT_TRUE (text.contains ("vorla-chord --shape C --capo 3"));
 }
 
 //==============================================================================
@@ -275,6 +341,21 @@ TEST (CliOutputs, SkipRule)
         EXPECT_NE (CliOutputs::madeWith (kind, 0, 2), CliOutputs::madeWith (kind, 0, 0)) << kind;
     // The beats are the song's whatever the chord names: no option counts.
     EXPECT_EQ (CliOutputs::madeWith (CliOutputs::beats, 3, 2), CliOutputs::madeWith (CliOutputs::beats, 0, 0));
+    EXPECT_EQ (CliOutputs::madeWith (CliOutputs::beats, 0, 0, true, "guitar"), CliOutputs::madeWith (CliOutputs::beats, 0, 0));
+
+    // The simplified reading counts for every output that names chords, but
+    // the analysis file keeps the full chords; the diagrams only for the PDF.
+    // Made without either, a record reads as it did before they existed.
+    using namespace CliOutputs;
+    for (auto kind : { midi, pdf, lab, chordpro, json })
+        EXPECT_NE (madeWith (kind, 1, 2, true), madeWith (kind, 1, 2)) << kind;
+    EXPECT_EQ (madeWith (analysis, 1, 2, true, "piano"), madeWith (analysis, 1, 2));
+    EXPECT_EQ (madeWith (pdf, 0, 2), "transpose=0 capo=2");
+    EXPECT_EQ (madeWith (lab, -1, 2), "transpose=-1");
+    EXPECT_EQ (madeWith (pdf, 0, 0, true, "ukulele"), "transpose=0 capo=0 simplify diagrams=ukulele");
+    EXPECT_NE (madeWith (pdf, 0, 0, false, "guitar"), madeWith (pdf, 0, 0, false, "piano"));
+    for (auto kind : { midi, lab, chordpro, json })
+        EXPECT_EQ (madeWith (kind, 0, 0, false, "guitar"), madeWith (kind, 0, 0)) << kind;
     EXPECT_EQ (std::string (CliOutputs::extension (CliOutputs::beats)), ".beats");
 
     Tree t;
