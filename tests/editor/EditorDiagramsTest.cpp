@@ -176,6 +176,18 @@ TEST (EditorDiagrams, ClickingARowShowsItsDiagram)
     EXPECT_EQ (s.editor->diagrams.currentRow(), 3);
     EXPECT_EQ (s.editor->diagrams.currentName(), "F");
     expectDiagram (*s.editor, true, "F", "G", Instrument::guitar);
+
+    // Starting playback hands the panel back to the playhead.
+    s.engine.preview (false);
+    ASSERT_TRUE (seekAndWait (s, 1.0, 0));
+    s.editor->cellClicked (2, 4, mouse (s.editor->table, { 10, 10 }, { 10, 10 }));
+    s.tick();
+    ASSERT_EQ (s.editor->diagrams.currentRow(), 2);
+    s.engine.preview (true);
+    ASSERT_TRUE (s.engine.previewing.load());
+    ASSERT_TRUE (Session::pumpUntil ([&] { s.tick(); return s.editor->diagrams.currentRow() != 2; }));
+    EXPECT_EQ (s.editor->diagrams.currentRow(), 0);
+    s.engine.preview (false);
 }
 
 // The choice of instrument is the engine's parameter and redraws the diagrams.
