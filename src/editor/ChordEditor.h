@@ -1,6 +1,8 @@
 #pragma once
 
+#include "chart/ChordChart.h"
 #include "document/ChordDocument.h"
+#include "editor/ChordDiagramPanel.h"
 #include "editor/ChordDragButton.h"
 #include "editor/ChordLibrary.h"
 #include "editor/ChordTimeline.h"
@@ -101,9 +103,20 @@ public:
     void choosePdfFile();
     bool exportPdfTo (const juce::File& file);
     void printChart();
+    // "图表附和弦图" in the PDF menu: the chart opens with a diagram of each
+    // chord for the chosen instrument.
+    ChordChart::Diagrams chartDiagrams() const;
+    void toggleChartDiagrams();
 
     // Tempo and key.
     void adoptDetectedTempo();
+
+    // "推荐变调夹" (EditorCapo.cpp): the three easiest capo frets for the
+    // song's chords on the chosen fretted instrument, each with its reason;
+    // choosing one puts the capo there as one undo step. An empty menu
+    // when the song has no chord (the status line then says so).
+    juce::PopupMenu capoMenu();
+    void showCapoMenu();
 
     // The beat grid's corrections (EditorGrid.cpp). The menu a right-click on
     // the timeline at song time `time` opens, and each correction as one undo
@@ -140,11 +153,13 @@ public:
     ChordTimeline timeline { *this };
     juce::TableListBox table;
     ChordLibrary library { *this };
+    ChordDiagramPanel diagrams { *this };
 
     juce::TextButton importButton, analyseButton, previewButton, cancelButton, saveButton, midiButton,
                      applyButton, splitButton, mergeButton, undoButton, auditionButton, deleteButton,
                      settingsButton, printButton, backButton, forwardButton, chordsTabButton, lyricsTabButton,
-                     saveLyricsButton, markLyricButton, importLyricsButton, detectBpmButton, adoptBpmButton;
+                     saveLyricsButton, markLyricButton, importLyricsButton, detectBpmButton, adoptBpmButton,
+                     capoAdviceButton;
     juce::Label bpmLabel;
     juce::ToggleButton followToggle, loopToggle;
     ChordDragButton dragButton { engine };
@@ -174,6 +189,7 @@ public:
     int lastTranspose = 999;
     int lastCapo = -1;
     bool lastFollowPitch = false;
+    bool lastSimplify = false;
 
     std::unique_ptr<juce::FileChooser> chooser;
 

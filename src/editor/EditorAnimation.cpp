@@ -48,5 +48,6 @@ void ChordEditor::animate()
     }
 
     timeline.repaint();
+    diagrams.update();
     slowestFrameMs = juce::jmax (slowestFrameMs, juce::Time::getMillisecondCounterHiRes() - started);
 }

@@ -57,6 +57,8 @@ void ChordEditor::createControls()
     setUpButton (*this, importLyricsButton, "导入 TXT / LRC", [this] { importLyrics(); });
     setUpButton (*this, detectBpmButton, "检测 BPM", [this] { applyLyrics(); engine.analyseTempo(); });
     setUpButton (*this, adoptBpmButton, "采用 BPM", [this] { adoptDetectedTempo(); });
+    setUpButton (*this, capoAdviceButton, "推荐变调夹", [this] { showCapoMenu(); });
+    capoAdviceButton.setTooltip (utf8 ("按全曲和弦的指法难度排出最容易的变调夹位置；选中即设置，可撤销。钢琴不用变调夹。"));
 
     bpmLabel.setColour (juce::Label::textColourId, red);
     addAndMakeVisible (bpmLabel);
@@ -167,6 +169,7 @@ void ChordEditor::createControls()
     addAndMakeVisible (timeline);
     addAndMakeVisible (table);
     addAndMakeVisible (library);
+    addAndMakeVisible (diagrams);
 }
 
 void ChordEditor::fillKeyBox()

@@ -171,6 +171,8 @@ void ChordEditor::pdfMenu()
     juce::PopupMenu menu;
     menu.addItem (1, utf8 ("导出 PDF 和弦歌词谱"));
     menu.addItem (2, utf8 ("打印和弦歌词谱…"));
+    menu.addSeparator();
+    menu.addItem (3, utf8 ("图表附和弦图"), true, engine.parameterValue ("chartDiagrams") > 0.5f);
 
     juce::Component::SafePointer<ChordEditor> safe (this);
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this), [safe] (int chosen)
@@ -181,7 +183,21 @@ void ChordEditor::pdfMenu()
             safe->choosePdfFile();
         else if (chosen == 2)
             safe->printChart();
+        else if (chosen == 3)
+            safe->toggleChartDiagrams();
     });
+}
+
+ChordChart::Diagrams ChordEditor::chartDiagrams() const
+{
+    return { engine.parameterValue ("chartDiagrams") > 0.5f, engine.instrument() };
+}
+
+void ChordEditor::toggleChartDiagrams()
+{
+    const bool on = engine.parameterValue ("chartDiagrams") < 0.5f;
+    engine.setParameterValue ("chartDiagrams", on ? 1.0f : 0.0f);
+    engine.setMessage (utf8 (on ? "PDF 与打印的和弦谱将附上和弦图（按当前乐器）。" : "PDF 与打印的和弦谱不再附和弦图。"));
 }
 
 void ChordEditor::choosePdfFile()
@@ -193,21 +209,22 @@ void ChordEditor::choosePdfFile()
 bool ChordEditor::exportPdfTo (const juce::File& file)
 {
     applyLyrics();
-    auto doc = engine.chartDocument();
+    // As the window shows the chords: simplified when that is on.
+    auto doc = engine.exportDocument();
     doc.bpm = engine.parameterValue ("bpm");
 
     juce::String error;
-    const bool ok = ChordChart::writePdf (doc, file, (int) engine.parameterValue ("transpose"), error);
+    const bool ok = ChordChart::writePdf (doc, file, (int) engine.parameterValue ("transpose"), error, chartDiagrams());
     engine.setMessage (ok ? utf8 ("PDF和弦谱已导出：") + file.getFileName() : error);
     return ok;
 }
 
 void ChordEditor::printChart()
 {
-    auto doc = engine.chartDocument();
+    auto doc = engine.exportDocument();
     doc.bpm = engine.parameterValue ("bpm");
     juce::Component::SafePointer<ChordEditor> safe (this);
-    ChordChart::print (doc, (int) engine.parameterValue ("transpose"), [safe] (bool accepted)
+    ChordChart::print (doc, (int) engine.parameterValue ("transpose"), chartDiagrams(), [safe] (bool accepted)
     {
         if (safe != nullptr && accepted)
             safe->engine.setMessage (utf8 ("和弦歌词谱已发送到打印机。"));

@@ -35,7 +35,11 @@ void ChordEditor::resized()
     detectBpmButton.setBounds (430, 122, 100, 24);
     bpmLabel.setBounds (540, 122, 240, 24);
     adoptBpmButton.setBounds (W - 148, 122, 120, 24);
-    timeline.setBounds (28, 154, W - 56, e + 185);
+    // The chord diagrams take the timeline's right end, growing with the
+    // window's height so that a larger window gives larger diagrams.
+    const int P = juce::jlimit (236, (int) (W * 0.36), (int) ((e + 185) * 1.2));
+    timeline.setBounds (28, 154, W - 68 - P, e + 185);
+    diagrams.setBounds (W - 28 - P, 154, P, e + 185);
     backButton.setBounds (28, e + 345, 65, 23);
     forwardButton.setBounds (101, e + 345, 65, 23);
     followToggle.setBounds (180, e + 344, 110, 25);
@@ -74,8 +78,9 @@ void ChordEditor::resized()
     keyLabel.setBounds (28, H - 48, 148, 24);
     keyBox.setBounds (178, H - 48, 172, 24);
     capoSlider.setBounds (402, H - 48, 105, 24);
-    previewPitchToggle.setBounds (516, H - 48, 160, 24);
-    summaryLabel.setBounds (684, H - 48, W - 712, 24);
+    capoAdviceButton.setBounds (514, H - 48, 96, 24);
+    previewPitchToggle.setBounds (618, H - 48, 128, 24);
+    summaryLabel.setBounds (754, H - 48, W - 782, 24);
 
     timeline.dropWaveImage();
 }

@@ -111,6 +111,7 @@ void ChordEditor::timerCallback()
         animate();
 
     repaint (practiceStrip());
+    diagrams.update();
 }
 
 void ChordEditor::updateEnabledStates()
@@ -145,6 +146,8 @@ void ChordEditor::updateEnabledStates()
     bpmSlider.setEnabled (free && ownTempo);
     for (auto* c : std::initializer_list<juce::Component*> { &capoSlider, &transposeSlider, &previewPitchToggle, &keyBox })
         c->setEnabled (free);
+    // A capo belongs to a fretted instrument; the piano's diagrams have none to suggest.
+    capoAdviceButton.setEnabled (free && engine.instrument() != Instrument::piano);
 
     analyseButton.setEnabled (free && audio);
     importButton.setEnabled (free);

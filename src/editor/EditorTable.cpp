@@ -67,6 +67,7 @@ void ChordEditor::select (int row)
     selectedRow = row;
     table.selectRow (row, false, true);
     selectedRowsChanged (row);
+    diagrams.pin (row);
 }
 
 void ChordEditor::cellClicked (int row, int, const juce::MouseEvent& event)

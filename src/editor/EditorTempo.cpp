@@ -84,12 +84,14 @@ void ChordEditor::checkParameterChange()
     const int transpose = (int) engine.parameterValue ("transpose");
     const int capo = (int) engine.parameterValue ("capo");
     const bool follow = engine.parameterValue ("previewPitch") > 0.5f;
-    if (transpose == lastTranspose && capo == lastCapo && follow == lastFollowPitch)
+    const bool simplify = engine.parameterValue ("simplify") > 0.5f;
+    if (transpose == lastTranspose && capo == lastCapo && follow == lastFollowPitch && simplify == lastSimplify)
         return;
 
     lastTranspose = transpose;
     lastCapo = capo;
     lastFollowPitch = follow;
+    lastSimplify = simplify;
     engine.storeCurrent();
     ++engine.revision;
     library.refresh();

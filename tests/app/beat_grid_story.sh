@@ -101,7 +101,7 @@ shows_bars() {  # shows_bars NAME BEATS: a screenshot NAME, its bar flags on the
 # The layout of a 1000 x 800 window (the editor fills it).
 ANALYSE_X=352; ANALYSE_Y=105             # "分析和弦"
 TIMELINE_LEFT=28; TIMELINE_TOP=154       # the timeline shows the whole song
-TIMELINE_WIDTH=944
+TIMELINE_WIDTH=$(timeline_width 1000 800)
 ABOVE_BAND_Y=200                         # the timeline above its chord band (240 .. 280)
 UNDO_X=795; UNDO_Y=651                   # "撤销"
 TIMING_X=275; TIMING_Y=727               # "时间方式"

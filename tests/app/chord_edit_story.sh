@@ -30,11 +30,12 @@ XML
 
 start_app "$WORK/song.vchord"
 
-# The layout: the timeline (28, 154, W - 56, e + 185) with e = (H - 800) * 0.55
-# shows the whole song; its chord band starts 99 pixels above its bottom.
+# The layout: the timeline (28, 154, timeline_width, e + 185) with
+# e = (H - 800) * 0.55 shows the whole song; its chord band starts 99 pixels
+# above its bottom.
 E=$(( (HEIGHT - 800) * 55 / 100 ))
 BAND_Y=$(( 154 + E + 185 - 99 + 20 ))
-SECOND_X=$(( 28 + (WIDTH - 56) * 3 / 4 ))     # the middle of the span 10..20 s
+SECOND_X=$(( 28 + $(timeline_width "$WIDTH" "$HEIGHT") * 3 / 4 ))     # the middle of the span 10..20 s
 UNDO_X=$(( WIDTH - 240 + 35 )); UNDO_Y=$(( HEIGHT - 163 + 14 ))
 
 span_in_session() {  # span_in_session LABEL: the saved document's second chord is LABEL

@@ -31,7 +31,7 @@ render_progression "$SONG" || give_up "sox could not render the song"
 EMPTY_X=520; EMPTY_Y=40                  # the header: no control, a click gives the window the keys
 PLAY_X=469; PLAY_Y=105                   # "试听原音频"
 WAVE_Y=185                               # the timeline's waveform
-TIMELINE_LEFT=28; TIMELINE_WIDTH=944; SONG_SECONDS=20
+TIMELINE_LEFT=28; TIMELINE_WIDTH=$(timeline_width 1000 800); SONG_SECONDS=20
 LOOP_X=330; LOOP_Y=356                   # "片段循环"
 STATUS_AT="360x27+260+375"               # the status line's first half: size + place in the window
 SPEED_ROW=421                            # the speed slider's thumb row, left of its value box at 148

@@ -123,6 +123,15 @@ stop_process() {  # stop_process PID [SECONDS]: SIGTERM as a desktop quits, SIGK
     [ "$child" -eq 0 ] || wait "$pid" 2>/dev/null
 }
 
+timeline_width() {  # timeline_width WIDTH HEIGHT: the timeline's width; the chord diagrams take its right end
+    local e=$(( ($2 - 800) * 55 / 100 ))
+    local panel=$(( (e + 185) * 12 / 10 ))
+    local widest=$(( $1 * 36 / 100 ))
+    [ "$panel" -gt "$widest" ] && panel=$widest
+    [ "$panel" -lt 236 ] && panel=236
+    echo $(( $1 - 68 - panel ))
+}
+
 start_app() {  # start_app [ARGS...]: the app on $APP, its window's id in WID, place in X, Y and size in WIDTH, HEIGHT
     "$APP" "$@" >> "$WORK/app.out" 2>&1 &
     APP_PID=$!

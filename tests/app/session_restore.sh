@@ -51,10 +51,10 @@ well_formed() { xmllint --noout "$SETTINGS" 2> /dev/null; }
 
 # The window's layout (as window_story.sh measures it): everything under the
 # header moves down by e = (H - 800) * 0.55; the chord band starts 99 pixels
-# above the bottom of the timeline (28, 154, W - 56, e + 185).
+# above the bottom of the timeline (28, 154, timeline_width, e + 185).
 band_geometry() {
     local e=$(( (HEIGHT - 800) * 55 / 100 ))
-    LANE_X0=28; LANE_X1=$(( WIDTH - 28 ))
+    LANE_X0=28; LANE_X1=$(( 28 + $(timeline_width "$WIDTH" "$HEIGHT") ))
     BAND_TOP=$(( 154 + e + 185 - 99 ))
     ROW=$(( BAND_TOP + 5 ))
 }

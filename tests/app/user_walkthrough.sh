@@ -75,7 +75,7 @@ shot 04-second-song
 facts > "$WORK/before-edit.txt"
 session_xml > "$WORK/before-edit.xml" 2> /dev/null
 WRONG="$(grep -o 'chords=[^ ]*' "$WORK/before-edit.txt" | cut -d= -f2 | cut -d, -f3)"
-xdotool mousemove --window "$WID" $(( 28 + 944 * 4 / 20 )) "$BAND_Y" click --repeat 2 --delay 80 1
+xdotool mousemove --window "$WID" $(( 28 + $(timeline_width "$WIDTH" "$HEIGHT") * 4 / 20 )) "$BAND_Y" click --repeat 2 --delay 80 1
 sleep 0.5
 xdotool type --delay 60 "Ebmaj7"
 xdotool key Return

@@ -34,11 +34,11 @@ echo "window $WID: $WIDTH x $HEIGHT"
 check "the window has the size the user left it at" test "$WIDTH" -eq 1200 -a "$HEIGHT" -eq 850
 
 # The window's layout: header controls at fixed places, everything under the
-# header moved down by e = (H - 800) * 0.55; the timeline is (28, 154, W - 56,
-# e + 185) and its chord band starts 99 pixels above its bottom, 40 high.
+# header moved down by e = (H - 800) * 0.55; the timeline is (28, 154,
+# timeline_width, e + 185) and its chord band starts 99 pixels above its bottom, 40 high.
 E=$(( (HEIGHT - 800) * 55 / 100 ))
 ANALYSE_X=$(( 300 + 105 / 2 )); ANALYSE_Y=$(( 91 + 28 / 2 ))
-LANE_X0=28; LANE_X1=$(( WIDTH - 28 ))
+LANE_X0=28; LANE_X1=$(( 28 + $(timeline_width "$WIDTH" "$HEIGHT") ))
 BAND_TOP=$(( 154 + E + 185 - 99 ))
 ROW=$(( BAND_TOP + 5 ))               # above the chord names, inside a playing block's outline
 WAVE_Y=$(( 154 + 8 )); WAVE_H=$(( E + 185 - 129 ))

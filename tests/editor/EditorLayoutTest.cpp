@@ -7,24 +7,26 @@ namespace
     struct LayoutCase
     {
         int width, height;
-        juce::Rectangle<int> timeline, library, table, lyricsEditor, statusLabel, chordField, summaryLabel,
+        juce::Rectangle<int> timeline, diagrams, library, table, lyricsEditor, statusLabel, chordField, summaryLabel,
                              dragButton, speedSlider, countInToggle;  // the practice row's first and last
         int metaY;  // title and author row
     };
 
     // Worked out by hand from the layout rules; at 1000 x 800 the extra
     // height e is 0, at 1500 x 1000 it is 110 and the left column stops
-    // growing at 400, at the largest window e is 440. The practice row sits
+    // growing at 400, at the largest window e is 440. The chord diagrams
+    // take 1.2 times the timeline's height at its right end, at least 236
+    // pixels and at most 36 % of the width. The practice row sits
     // between the status line and the lists.
     const LayoutCase layoutCases[] = {
-        { 1000, 800, { 28, 154, 944, 185 }, { 28, 442, 319, 163 }, { 375, 442, 597, 163 }, { 375, 514, 597, 91 },
-          { 260, 375, 712, 27 }, { 212, 637, 156, 28 }, { 684, 752, 288, 24 }, { 748, 55, 224, 24 },
+        { 1000, 800, { 28, 154, 696, 185 }, { 736, 154, 236, 185 }, { 28, 442, 319, 163 }, { 375, 442, 597, 163 }, { 375, 514, 597, 91 },
+          { 260, 375, 712, 27 }, { 212, 637, 156, 28 }, { 754, 752, 218, 24 }, { 748, 55, 224, 24 },
           { 28, 409, 166, 24 }, { 884, 409, 76, 24 }, 479 },
-        { 1500, 1000, { 28, 154, 1444, 295 }, { 28, 552, 386, 253 }, { 442, 552, 1030, 253 }, { 442, 624, 1030, 181 },
-          { 260, 485, 1212, 27 }, { 212, 837, 656, 28 }, { 684, 952, 788, 24 }, { 1248, 55, 224, 24 },
+        { 1500, 1000, { 28, 154, 1078, 295 }, { 1118, 154, 354, 295 }, { 28, 552, 386, 253 }, { 442, 552, 1030, 253 }, { 442, 624, 1030, 181 },
+          { 260, 485, 1212, 27 }, { 212, 837, 656, 28 }, { 754, 952, 718, 24 }, { 1248, 55, 224, 24 },
           { 28, 519, 166, 24 }, { 884, 519, 76, 24 }, 589 },
-        { 2200, 1600, { 28, 154, 2144, 625 }, { 28, 882, 386, 523 }, { 442, 882, 1730, 523 }, { 442, 954, 1730, 451 },
-          { 260, 815, 1912, 27 }, { 212, 1437, 1356, 28 }, { 684, 1552, 1488, 24 }, { 1948, 55, 224, 24 },
+        { 2200, 1600, { 28, 154, 1382, 625 }, { 1422, 154, 750, 625 }, { 28, 882, 386, 523 }, { 442, 882, 1730, 523 }, { 442, 954, 1730, 451 },
+          { 260, 815, 1912, 27 }, { 212, 1437, 1356, 28 }, { 754, 1552, 1418, 24 }, { 1948, 55, 224, 24 },
           { 28, 849, 166, 24 }, { 884, 849, 76, 24 }, 919 },
     };
 }
@@ -39,6 +41,7 @@ TEST (EditorLayout, BoundsFollowTheWindowSize)
         s.editor->setSize (c.width, c.height);
         auto& e = *s.editor;
         EXPECT_EQ (e.timeline.getBounds(), c.timeline);
+        EXPECT_EQ (e.diagrams.getBounds(), c.diagrams);
         EXPECT_EQ (e.library.getBounds(), c.library);
         EXPECT_EQ (e.table.getBounds(), c.table);
         EXPECT_EQ (e.lyricsEditor.getBounds(), c.lyricsEditor);

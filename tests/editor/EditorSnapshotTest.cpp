@@ -1,5 +1,6 @@
 #include "SnapshotTools.h"
 
+#include <algorithm>
 #include <map>
 
 using namespace TimelineTest;
@@ -17,7 +18,9 @@ namespace
         {
             const int e = (int) ((H - 800) * 0.55);
             const int L = std::min (W / 3, 400);
-            band = { 28, 154 + (e + 185) - 99, W - 56, 40 };
+            // The timeline leaves its right end to the chord diagrams.
+            const int diagrams = std::clamp ((int) ((e + 185) * 1.2), 236, (int) (W * 0.36));
+            band = { 28, 154 + (e + 185) - 99, W - 68 - diagrams, 40 };
             // The table below its header row, two rows deep.
             tableRows = { L + 42, e + 442 + 30, W - L - 70, 2 * 27 };
         }

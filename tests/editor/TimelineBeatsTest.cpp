@@ -37,7 +37,7 @@ TEST (TimelineBeats, BeatAndBarLinesThinOutAsTheViewWidens)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.bpm) + " BPM, zoom " + juce::String (c.zoom));
-        Session s (300.0);
+        Session s (300.0, wideWindow);
         setGrid (s, c.bpm, 0.25, 4);
         s.view (c.zoom, 0.3);
         auto& timeline = s.timeline();

@@ -13,6 +13,11 @@
 
 namespace TimelineTest
 {
+    // The window width at the smallest height whose timeline is 944 pixels
+    // wide (the chord diagrams take the rest): the width the pixel cases of
+    // the timeline's tests are worked out for.
+    constexpr int wideWindow = 1248;
+
     inline juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
 
     struct TempFolder

@@ -4,7 +4,7 @@ using namespace TimelineTest;
 
 TEST (TimelineGeometry, ViewAndPixelMappingAtSeveralZoomsAndScrolls)
 {
-    Session s (300.0);
+    Session s (300.0, wideWindow);
     auto& timeline = s.timeline();
     ASSERT_EQ (timeline.getBounds(), juce::Rectangle<int> (28, 154, 944, 185));
     const double W = timeline.getWidth();

@@ -94,7 +94,7 @@ namespace
 
 TEST (TimelineSnapshot, PracticeRangeBlocksPlayheadAndLyricsAreDrawnInTheirColours)
 {
-    Session s (20.0);
+    Session s (20.0, wideWindow);
     s.setChords ({ { 0.0, 2.0 }, { 2.0, 4.0 }, { 4.0, 6.0 }, { 6.0, 20.0 } });
     auto doc = s.engine.document();
     doc.chords.getReference (1).review = true;
