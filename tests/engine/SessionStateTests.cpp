@@ -227,7 +227,12 @@ TEST (SessionState, BlockHoldsDocumentThenLibraryWithTracksInOrder)
     juce::StringArray order;
     for (auto* child : xml->getChildIterator())
         order.add (child->getTagName());
-    EXPECT_EQ (order.joinIntoString (","), "PARAM,PARAM,PARAM,PARAM,PARAM,PARAM,PARAM,PARAM,PARAM,PARAM,PARAM,PARAM,VORLA_CHORD_DOCUMENT,LIBRARY");
+    // One PARAM for each host-facing parameter, then the song, then the list.
+    juce::StringArray expected;
+    for (int i = 0; i < p.getParameters().size(); ++i)
+        expected.add ("PARAM");
+    expected.addArray ({ "VORLA_CHORD_DOCUMENT", "LIBRARY" });
+    EXPECT_EQ (order, expected);
 
     auto* library = xml->getChildByName ("LIBRARY");
     ASSERT_NE (library, nullptr);
