@@ -10,8 +10,9 @@ namespace
     constexpr int pianoWhiteKeys = 14;   // two octaves from a C
 
     // Every size follows the width, so the same drawing reads at 60 points
-    // on paper and at 200 pixels in the window.
-    double nameSize (double width) { return juce::jlimit (8.0, 20.0, width * 0.15); }
+    // on paper and at 200 pixels in the window; on a large screen the name
+    // grows with the diagram, to be read from a music stand.
+    double nameSize (double width) { return juce::jlimit (8.0, 56.0, width * 0.15); }
     double nameRow (double width) { return nameSize (width) * 1.4; }
 
     // The fretboard's proportions. The grid is as wide as a guitar's six
