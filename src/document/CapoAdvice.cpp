@@ -54,9 +54,8 @@ std::vector<Suggestion> rank (const ChordDocument& document, int transpose, Inst
     {
         Suggestion suggestion;
         suggestion.capo = capo;
-        double openSeconds = 0;
-        int barres = 0, missing = 0;
-        juce::StringArray names;
+        double barreSeconds = 0;
+        juce::StringArray names, barres, missing;
 
         for (const auto& chord : chords)
         {
@@ -68,21 +67,30 @@ std::vector<Suggestion> rank (const ChordDocument& document, int transpose, Inst
             suggestion.cost += ChordShapes::difficulty (shape) * std::max (weight, 0.01);
             names.add (name);
             if (! shape.found())
-                ++missing;
-            else if (shape.barreFret > 0)
-                ++barres;
-            else
-                openSeconds += chord.seconds;
+                missing.add (name);
+            else if (shape.barreFret > 0 && shape.barreTo - shape.barreFrom >= 2)
+            {
+                barres.add (name);
+                barreSeconds += chord.seconds;
+            }
         }
 
+        // "变调夹第 3 品：C、Am、Em、F、G 指型，1 个横按和弦（F，占 25% 时长）"
         auto reason = (capo == 0 ? utf8 ("不夹变调夹") : utf8 ("变调夹第 ") + juce::String (capo) + utf8 (" 品"))
                       + utf8 ("：") + names.joinIntoString (utf8 ("、"), 0, 6) + (names.size() > 6 ? utf8 (" 等") : juce::String())
                       + utf8 (" 指型，");
-        if (total > 0)
-            reason << utf8 ("不用横按的和弦占 ") << juce::roundToInt (100.0 * openSeconds / total) << utf8 ("% 时长，");
-        reason << (barres == 0 ? utf8 ("无横按和弦") : juce::String (barres) + utf8 (" 个横按和弦"));
-        if (missing > 0)
-            reason << utf8 ("，") << missing << utf8 (" 个和弦无指型");
+        if (barres.isEmpty())
+            reason << utf8 ("无横按和弦");
+        else
+        {
+            reason << barres.size() << utf8 (" 个横按和弦（") << barres.joinIntoString (utf8 ("、"), 0, 4)
+                   << (barres.size() > 4 ? utf8 (" 等") : juce::String());
+            if (total > 0)
+                reason << utf8 ("，占 ") << juce::roundToInt (100.0 * barreSeconds / total) << utf8 ("% 时长");
+            reason << utf8 ("）");
+        }
+        if (! missing.isEmpty())
+            reason << utf8 ("，") << missing.joinIntoString (utf8 ("、")) << utf8 (" 无指型");
         suggestion.reason = reason;
         suggestions.push_back (suggestion);
     }

@@ -28,7 +28,8 @@ juce::PopupMenu ChordEditor::capoMenu()
     for (size_t i = 0; i < ranked.size() && i < (size_t) choicesShown; ++i)
     {
         const int capo = ranked[i].capo;
-        menu.addItem (capoName (capo) + utf8 ("：") + ranked[i].reason, true, capo == now, [safe, capo]
+        // The reason names the fret itself.
+        menu.addItem (ranked[i].reason, true, capo == now, [safe, capo]
         {
             if (safe == nullptr)
                 return;

@@ -255,7 +255,10 @@ TEST (CapoAdvice, RanksAsAGuitaristWould)
     EXPECT_LT (place (1), place (0));
     EXPECT_LT (place (6), place (0));
     EXPECT_TRUE (ranked[0].reason.contains (juce::String::fromUTF8 ("第 3 品"))) << ranked[0].reason;
-    EXPECT_TRUE (ranked[0].reason.contains ("C")) << ranked[0].reason;
+    EXPECT_TRUE (ranked[0].reason.startsWith (juce::String::fromUTF8 ("变调夹第 3 品：C、Am、Em、F、G 指型，1 个横按和弦（F，占 25% 时长）")))
+        << ranked[0].reason;
+    const auto none = std::find_if (ranked.begin(), ranked.end(), [] (const auto& s) { return s.capo == 0; });
+    EXPECT_TRUE (none->reason.startsWith (juce::String::fromUTF8 ("不夹变调夹：Eb、Cm、Gm、Ab、Bb 指型，5 个横按和弦"))) << none->reason;
 
     // The song transposed up two semitones is in F: the same shapes with
     // the capo two frets higher.
