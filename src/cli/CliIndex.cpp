@@ -1,5 +1,12 @@
 #include "cli/CliIndex.h"
+#include "cli/CliErrors.h"
 #include "cli/RawPath.h"
+#include "document/SafeWrite.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace CliIndex
 {
@@ -28,5 +35,75 @@ std::string write (const Line& line)
     object->setProperty ("outputs", outputs);
     object->setProperty ("seconds", rounded (std::max (0.0, line.seconds), 0.001));
     return (juce::JSON::toString (root, true) + "\n").toStdString();
+}
+
+Writer::~Writer()
+{
+    abandon();
+}
+
+juce::String Writer::open (const std::string& path)
+{
+    target = path;
+    temporary = SafeWrite::stage (target, "", 0);
+    if (temporary.empty() || (fd = ::open (temporary.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC)) < 0)
+    {
+        const int cause = errno;
+        abandon();
+        return juce::String::fromUTF8 ("无法写入索引 ") + RawPath::shown (target) + juce::String::fromUTF8 ("：")
+               + CliErrors::system (cause);
+    }
+    return {};
+}
+
+void Writer::add (const Line& line)
+{
+    if (fd < 0 || error != 0)
+        return;
+    const auto text = write (line);
+    for (size_t done = 0; done < text.size();)
+    {
+        const auto n = ::write (fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+        {
+            error = n < 0 ? errno : EIO;
+            return;
+        }
+        done += (size_t) n;
+    }
+}
+
+juce::String Writer::close()
+{
+    if (temporary.empty())
+        return {};
+    int cause = error;
+    if (cause == 0 && ::fsync (fd) != 0)
+        cause = errno;
+    if (::close (fd) != 0 && cause == 0)
+        cause = errno;
+    fd = -1;
+    if (cause == 0 && std::rename (temporary.c_str(), target.c_str()) != 0)
+        cause = errno;
+    if (cause == 0)
+    {
+        temporary.clear();
+        return {};
+    }
+    abandon();
+    return juce::String::fromUTF8 ("无法写入索引 ") + RawPath::shown (target) + juce::String::fromUTF8 ("：")
+           + CliErrors::system (cause);
+}
+
+void Writer::abandon()
+{
+    if (fd >= 0)
+        ::close (fd);
+    fd = -1;
+    if (! temporary.empty())
+        ::unlink (temporary.c_str());
+    temporary.clear();
 }
 }

@@ -27,4 +27,29 @@ namespace CliIndex
     // in this order; unknown values are null. A path that is not UTF-8 is
     // written as the terminal shows it, every byte above ASCII as "\xNN".
     std::string write (const Line& line);
+
+    // The index file of a run: lines go to a temporary sibling as they come,
+    // and only a run that ends renames it into place, so a partial index is
+    // never left under the final name. Without `open` it does nothing.
+    class Writer
+    {
+    public:
+        Writer() = default;
+        ~Writer();
+        Writer (const Writer&) = delete;
+        Writer& operator= (const Writer&) = delete;
+
+        // Makes the temporary file; the reason when it cannot, else empty.
+        juce::String open (const std::string& path);
+        void add (const Line& line);
+        // Puts the index in place; the reason when it cannot, else empty.
+        juce::String close();
+        // Removes the temporary file.
+        void abandon();
+
+    private:
+        std::string target, temporary;
+        int fd = -1;
+        int error = 0;
+    };
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cli/CliManifest.h"
+
 #include <juce_core/juce_core.h>
 
 #include <string>
@@ -17,6 +19,7 @@ namespace CliInputs
         std::string relativeFolder;     // under the folder argument it was found in; empty for a file argument
         juce::String problem;           // why it cannot be analysed (found while searching); empty when fine
         int sameFileAs = -1;            // an earlier input that is the same file (a link, a second name): not analysed again
+        std::string shardKey;           // the path relative to its root: what --shard divides by
 
         juce::String shown() const;     // the path for the terminal
     };
@@ -30,5 +33,14 @@ namespace CliInputs
     // A missing argument, an unreadable folder or a folder without audio
     // becomes an entry with its problem. A file found again (the same file
     // named twice, or reached through a link) is kept with `sameFileAs`.
-    std::vector<Input> discover (const juce::Array<juce::File>& arguments);
+    //
+    // A manifest's entries follow the arguments, each taken as an argument is;
+    // an entry with a problem becomes an input with that problem.
+    //
+    // Every input's shard key is its path relative to its root: for a file
+    // found in a folder argument its path under that folder, for a file
+    // argument its name, for a manifest entry the path as the manifest writes
+    // it (and below it, for a folder).
+    std::vector<Input> discover (const juce::Array<juce::File>& arguments,
+                                 const std::vector<CliManifest::Entry>& manifest = {});
 }

@@ -80,6 +80,17 @@ namespace CliJob
             return false;
         }
 
+        // The index's facts of an analysis.
+        void describe (Result& r, const ChordDocument& analysis)
+        {
+            r.duration = analysis.duration;
+            r.key = Harmony::songKey (analysis);
+            r.tempo = analysis.detectedBpm;
+            r.chords = 0;
+            for (const auto& span : analysis.chords)
+                r.chords += ChordSymbol::parse (span.label).root >= 0 ? 1 : 0;
+        }
+
         juce::String recordLine (const std::string& path, const ChordDocument& result)
         {
             int review = 0;
@@ -145,6 +156,12 @@ namespace CliJob
             if (std::find (write.begin(), write.end(), true) == write.end())
             {
                 r.status = Status::skipped;
+                for (auto kind : kinds)
+                    r.outputs.push_back (target.path (kind));
+                const auto kept = DocumentFile::parse (juce::String::fromUTF8 (previous.data(), (int) previous.size()),
+                                                       juce::File());
+                if (kept.outcome == DocumentFile::Outcome::ok)
+                    describe (r, kept.document);
                 return r;
             }
 
@@ -277,6 +294,9 @@ namespace CliJob
             r.status = Status::analysed;
             r.audioSeconds = result.duration;
             r.record = recordLine (path, result);
+            describe (r, result);
+            for (auto kind : kinds)
+                r.outputs.push_back (target.path (kind));
         }
         catch (const std::exception& e)
         {

@@ -20,6 +20,14 @@ namespace CliJob
         juce::String notice;         // a warning that did not stop it (a lyric file not read)
         juce::String record;         // the line for standard output: file, spans, review, BPM, key
         double audioSeconds = 0;     // the song's length, when it was analysed
+
+        // What the run's index says of the song: read from the analysis when
+        // it was made now, from the analysis file when it was up to date.
+        double duration = -1;        // seconds; negative when unknown
+        juce::String key;
+        double tempo = 0;            // detected BPM; 0 when none
+        int chords = -1;             // spans with a chord; negative when unknown
+        std::vector<std::string> outputs;   // the song's output files, analysed or skipped
     };
 
     // Shared by the jobs running at once: the chart's PDF back end is not

@@ -10,9 +10,9 @@ namespace CliOptions
         juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
 
         const char* const switches[] = { "--analyse", "--midi", "--pdf", "--lab", "--chordpro", "--json", "--beats",
-                                         "--force", "--simplify", "--quiet", "-q" };
+                                         "--force", "--simplify", "--null", "--quiet", "-q" };
         const char* const valued[] = { "--out", "--jobs", "-j", "--transpose", "--capo", "--diagrams", "--shape",
-                                       "--instrument" };
+                                       "--instrument", "--files-from", "--shard", "--index" };
 
         // What a shape look-up takes beside it; every other flag belongs to analysis.
         bool belongsToAnalysis (const juce::String& name)
@@ -113,6 +113,7 @@ namespace CliOptions
             if (a == "--beats")     { o.beats = true; continue; }
             if (a == "--force")     { o.force = true; continue; }
             if (a == "--simplify")  { o.simplify = true; continue; }
+            if (a == "--null")      { o.nulSeparated = true; continue; }
             if (a == "--quiet" || a == "-q") { o.quiet = true; continue; }
             if (a == "--help" || a == "-h")  { o.help = true; continue; }
 
@@ -146,6 +147,28 @@ namespace CliOptions
                 if (! given)
                     return fail (utf8 ("--out 缺少值：需要一个目录"));
                 o.outFolder = UserPath::resolve (workingDirectory, value);
+                continue;
+            }
+            if (name == "--files-from" || name == "--index")
+            {
+                if (! given)
+                    return fail (name + utf8 (name == "--index" ? " 缺少值：需要索引文件的路径" : " 缺少值：需要清单文件的路径，或 - 表示标准输入"));
+                if (name == "--index")
+                    o.index = UserPath::resolve (workingDirectory, value);
+                else if (value == "-")
+                    o.manifestFromInput = true;
+                else
+                    o.manifest = UserPath::resolve (workingDirectory, value);
+                continue;
+            }
+            if (name == "--shard")
+            {
+                if (! given)
+                    return fail (utf8 ("--shard 缺少值：需要 K/N，例如 --shard 2/8"));
+                juce::String problem;
+                if (! CliShard::parse (value, o.shard, problem))
+                    return fail (problem);
+                o.sharded = true;
                 continue;
             }
             if (name == "--shape")
@@ -216,7 +239,10 @@ namespace CliOptions
             return fail (utf8 ("--instrument 只用于 --shape；和弦谱上的和弦图请用 --diagrams"));
         if (o.diagrams && ! o.pdf)
             return fail (utf8 ("--diagrams 需要 --pdf：和弦图印在 PDF 和弦谱上"));
-        if (o.files.isEmpty())
+        const bool manifestGiven = o.manifestFromInput || o.manifest != juce::File();
+        if (o.nulSeparated && ! manifestGiven)
+            return fail (utf8 ("--null 只用于 --files-from：清单的条目以 NUL 分隔"));
+        if (o.files.isEmpty() && ! manifestGiven)
             return fail (utf8 ("没有给出音频文件或目录"));
         return o;
     }
@@ -252,6 +278,12 @@ namespace CliOptions
             "  --transpose 半音   所有输出中的和弦名移调（-24 到 24），与应用的和弦谱相同\n"
             "  --capo 品          按变调夹显示指型和弦（0 到 12），与应用的和弦谱相同；MIDI 与 .lab 仍按实际音高\n"
             "  --simplify         输出的和弦简化为大三、小三或属七（.vchord 仍保存完整的分析）\n"
+            "  --files-from 清单  分析清单中的文件：每行一个路径（UTF-8，相对路径相对于清单所在目录，\n"
+            "                     空行和 # 开头的行略过）；- 表示从标准输入读取\n"
+            "  --null             清单的条目以 NUL 分隔（find -print0 的格式），按字节原样使用\n"
+            "  --shard K/N        只分析 N 份中的第 K 份（按每个输入相对其根的路径划分，各机器互不重复）\n"
+            "  --index 文件       写出 JSON Lines 索引：每个输入一行（路径、状态、错误、时长、调、速度、\n"
+            "                     和弦数、输出、用时），结束时才以此名出现\n"
             "  --force            即使输出比输入新也重新分析并覆盖\n"
             "  --jobs N, -j N     同时分析 N 个文件（默认：CPU 核心数）；也可写作 -jN\n"
             "  --quiet, -q        只输出错误\n"
@@ -265,12 +297,14 @@ namespace CliOptions
             "一首歌的输出要么全部写出，要么一个也不写。\n"
             "每个分析完成的文件在标准输出打印一行：文件、段数、需复核段数、BPM、调。\n"
             "进度、汇总和错误写到标准错误。\n"
-            "退出状态：0 全部成功；1 有文件失败或和弦没有指型；2 用法错误（含无法识别的和弦）。\n"
+            "退出状态：0 全部成功；1 有文件失败或和弦没有指型；2 用法错误（含无法识别的和弦）；\n"
+            "130 / 143 被 Ctrl+C（SIGINT）/ SIGTERM 中止：手头的歌曲写完后停止，再次运行同一命令即从中断处继续。\n"
             "\n"
             "示例：\n"
             "  vorla-chord --analyse ~/Music --out ~/Charts --midi --pdf --lab\n"
             "  vorla-chord --analyse song.mp3 --chordpro --capo 2 --json\n"
             "  vorla-chord --analyse song.flac --midi --beats\n"
-            "  vorla-chord --shape C --capo 3\n");
+            "  vorla-chord --shape C --capo 3\n"
+            "  vorla-chord --files-from list.txt --shard 2/8 --index part2.jsonl --lab\n");
     }
 }

@@ -2,6 +2,8 @@
 
 #include "document/ChordShape.h"
 
+#include "cli/CliShard.h"
+
 #include <juce_core/juce_core.h>
 
 // The command line's arguments: what to analyse, where the outputs go and
@@ -31,6 +33,12 @@ namespace CliOptions
         bool shapeWanted = false;        // --shape: print one chord's shape instead of analysing
         juce::String shape;              // the chord, as given
         Instrument instrument = Instrument::guitar;   // for --shape
+        juce::File manifest;             // --files-from: one input path per entry
+        bool manifestFromInput = false;  // --files-from -: the manifest comes on standard input
+        bool nulSeparated = false;       // --null: the manifest's entries end with NUL bytes
+        bool sharded = false;            // --shard K/N: only this machine's part of the inputs
+        CliShard::Shard shard;
+        juce::File index;                // --index: one JSON line per input, written at the end
         juce::String error;              // a usage error naming the bad argument; empty when fine
     };
 

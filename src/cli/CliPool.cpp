@@ -12,7 +12,8 @@ namespace CliPool
     void run (int count, int threads,
               const std::function<void (int)>& work,
               const std::function<void (Event, int)>& onEvent,
-              const std::function<void()>& onTick, int tickMs)
+              const std::function<void()>& onTick, int tickMs,
+              const std::function<bool()>& stopping)
     {
         std::mutex mutex;
         std::condition_variable changed;
@@ -34,6 +35,11 @@ namespace CliPool
         for (int item = 0; item < count; ++item)
             songs.run ([&, item]
             {
+                if (stopping && stopping())
+                {
+                    post (Event::dropped, item);
+                    return;
+                }
                 post (Event::started, item);
                 try
                 {
@@ -59,7 +65,7 @@ namespace CliPool
             for (const auto& [e, item] : taken)
             {
                 onEvent (e, item);
-                finished += e == Event::finished ? 1 : 0;
+                finished += e != Event::started ? 1 : 0;
             }
             if (taken.empty() && onTick)
                 onTick();

@@ -11,7 +11,7 @@ namespace
     std::atomic<int> caught { 0 };
     static_assert (std::atomic<int>::is_always_lock_free, "set from a signal handler");
 
-    extern "C" void onSignal (int number)
+    void onStopSignal (int number)
     {
         int none = 0;
         caught.compare_exchange_strong (none, number);
@@ -20,7 +20,7 @@ namespace
     void handle (int number)
     {
         struct sigaction action {};
-        action.sa_handler = onSignal;
+        action.sa_handler = onStopSignal;
         sigemptyset (&action.sa_mask);
         // Once only: the next signal takes the default road and ends the
         // process at once. Interrupted reads and writes carry on.

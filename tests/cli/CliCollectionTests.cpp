@@ -164,3 +164,50 @@ TEST (CliIndex, OneObjectALineWithEveryKeyInOrder)
         EXPECT_TRUE (failedLine[unknown].isVoid()) << unknown;
     EXPECT_EQ (failedLine["outputs"].size(), 0);
 }
+
+#include "cli/CliOptions.h"
+
+TEST (CliOptions, ManifestShardAndIndexFlags)
+{
+    const juce::File cwd ("/work/songs");
+    const auto args = [] (const char* line) { return juce::StringArray::fromTokens (juce::String ("vorla-chord ") + line, " ", ""); };
+    const struct
+    {
+        const char* line;
+        const char* error;      // a part of the usage error; empty: parses
+        const char* manifest;   // "-" for standard input
+        bool nul;
+        int k, n;               // 0: no shard
+        const char* index;
+    } cases[] = {
+        { "--files-from list.txt",                     "", "/work/songs/list.txt", false, 0, 0, "" },
+        { "--files-from - --null --lab",               "", "-", true, 0, 0, "" },
+        { "--files-from=/l --shard 2/8 --index i.jsonl", "", "/l", false, 2, 8, "/work/songs/i.jsonl" },
+        { "a.wav --shard 1/1",                         "", "", false, 1, 1, "" },
+        { "a.wav --files-from l.txt",                  "", "/work/songs/l.txt", false, 0, 0, "" },
+        { "--null a.wav",                              "--null 只用于 --files-from", "", false, 0, 0, "" },
+        { "--files-from",                              "--files-from 缺少值", "", false, 0, 0, "" },
+        { "--files-from --lab",                        "--files-from 缺少值", "", false, 0, 0, "" },
+        { "a.wav --shard 9/8",                         "--shard 9/8", "", false, 0, 0, "" },
+        { "a.wav --shard",                             "--shard 缺少值", "", false, 0, 0, "" },
+        { "a.wav --index",                             "--index 缺少值", "", false, 0, 0, "" },
+        { "--shard 1/2 --index i.jsonl",               "没有给出音频文件或目录", "", false, 0, 0, "" },
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_TRUE (CliOptions::wanted (args (c.line))) << c.line;
+        const auto o = CliOptions::parse (args (c.line), cwd);
+        if (*c.error != 0)
+        {
+            EXPECT_TRUE (o.error.contains (utf8 (c.error))) << c.line << ": " << o.error;
+            continue;
+        }
+        EXPECT_EQ (o.error, "") << c.line;
+        const juce::String manifest = o.manifestFromInput ? "-" : o.manifest == juce::File() ? "" : o.manifest.getFullPathName();
+        EXPECT_EQ (manifest, c.manifest) << c.line;
+        EXPECT_EQ (o.nulSeparated, c.nul) << c.line;
+        EXPECT_EQ (o.sharded ? o.shard.k : 0, c.k) << c.line;
+        EXPECT_EQ (o.sharded ? o.shard.n : 0, c.n) << c.line;
+        EXPECT_EQ (o.index == juce::File() ? juce::String() : o.index.getFullPathName(), c.index) << c.line;
+    }
+}

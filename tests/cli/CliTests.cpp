@@ -233,7 +233,7 @@ TEST (CliOptions, HelpNamesEveryFlagWithAnExample)
     const auto text = CliOptions::usage();
     for (auto* flag : { "--analyse", "--out", "--midi", "--pdf", "--lab", "--chordpro", "--json", "--beats",
                         "--transpose", "--capo", "--force", "--jobs", "--quiet", "--help", "--simplify", "--diagrams",
-                        "--shape", "--instrument" })
+                        "--shape", "--instrument", "--files-from", "--null", "--shard", "--index" })
         EXPECT_TRUE (text.contains (juce::String ("  ") + flag)) << flag;
     EXPECT_TRUE (text.contains ("vorla-chord --analyse ~/Music --out ~/Charts --midi --pdf --lab"));
     EXPECT_TRUE (text.contains ("vorla-chord --shape C --capo 3"));
@@ -275,6 +275,34 @@ TEST (CliInputs, FoldersInAStableOrderWithTheirRelativeFolders)
     EXPECT_TRUE (more[1].problem.isNotEmpty());
 }
 
+// A manifest's entries come after the arguments, each with its shard key
+// as the manifest writes it and, for --out, its folder mirrored; nothing
+// climbs out of the out folder.
+TEST (CliInputs, ManifestEntriesKeepTheirWrittenPaths)
+{
+    Tree t;
+    for (auto* name : { "lists/x/a.wav", "lists/y/b.mp3", "lists/y/c/d.flac", "outside/e.wav", "abs/f.wav" })
+        t.make (name);
+    const auto folder = RawPath::of (t.root.getChildFile ("lists"));
+    const auto absolute = RawPath::of (t.root.getChildFile ("abs/f.wav"));
+    const auto text = "x/a.wav\n./y\n../outside/e.wav\n" + absolute + "\nmissing.wav\n";
+    const auto inputs = CliInputs::discover ({ t.root.getChildFile ("lists/x") }, CliManifest::parse (text, folder, false));
+
+    juce::StringArray seen;
+    for (const auto& in : inputs)
+        seen.add (t.rel (juce::File (in.shown())) + "|" + juce::String (in.relativeFolder) + "|"
+                  + juce::String (in.shardKey) + (in.problem.isEmpty() ? "" : "|problem")
+                  + (in.sameFileAs >= 0 ? "|same as " + juce::String (in.sameFileAs) : ""));
+    EXPECT_EQ (seen.joinIntoString (" "),
+               "lists/x/a.wav||a.wav "                      // the folder argument: keyed under its folder
+               "lists/x/a.wav|x|x/a.wav|same as 0 "         // the manifest's name of the same song
+               "lists/y/b.mp3|y|./y/b.mp3 "
+               "lists/y/c/d.flac|y/c|./y/c/d.flac "
+               "outside/e.wav||../outside/e.wav "           // ".." is never mirrored
+               "abs/f.wav||" + juce::String (absolute) + " "
+               "lists/missing.wav||missing.wav|problem");
+}
+
 TEST (CliInputs, AudioNames)
 {
     for (auto* name : { "a.wav", "A.WAV", "b.aif", "b.aiff", "b.aifc", "B.AIFC", "c.flac", "d.mp3", "e.m4a", "x.y.Mp3", "\xb8\xe8.wav" })
@@ -288,14 +316,14 @@ TEST (CliOutputs, MirroredUnderTheOutputFolderAndCollisionsNamed)
 {
     using CliInputs::Input;
     const std::vector<Input> inputs {
-        { "/m/lib/a/song.wav", "a", {} },
-        { "/m/lib/b/song.wav", "b", {} },      // same name, other folder: no collision
-        { "/m/lib/a/song.mp3", "a", {} },      // same outputs as the first
-        { "/m/lib/top.flac", "", {} },
-        { "/m/x/top.wav", "", {} },            // a file argument: straight into --out, like lib/top
-        { "/m/gone/top.wav", "", juce::String ("missing") },   // a problem claims nothing
-        { "/m/lib/link.wav", "", {}, 3 },      // a second name of lib/top.flac claims nothing either
-        { "/m/lib/\xb8\xe8/\xb8\xe8.w.flac", "\xb8\xe8", {} },   // GBK bytes stay bytes
+        { "/m/lib/a/song.wav", "a", {}, -1, {} },
+        { "/m/lib/b/song.wav", "b", {}, -1, {} },      // same name, other folder: no collision
+        { "/m/lib/a/song.mp3", "a", {}, -1, {} },      // same outputs as the first
+        { "/m/lib/top.flac", "", {}, -1, {} },
+        { "/m/x/top.wav", "", {}, -1, {} },            // a file argument: straight into --out, like lib/top
+        { "/m/gone/top.wav", "", juce::String ("missing"), -1, {} },   // a problem claims nothing
+        { "/m/lib/link.wav", "", {}, 3, {} },      // a second name of lib/top.flac claims nothing either
+        { "/m/lib/\xb8\xe8/\xb8\xe8.w.flac", "\xb8\xe8", {}, -1, {} },   // GBK bytes stay bytes
     };
 
     const auto out = CliOutputs::plan (inputs, juce::File ("/charts"));
