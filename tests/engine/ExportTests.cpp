@@ -1,3 +1,4 @@
+#include "MidiNotes.h"
 #include "ProcessorTestAccess.h"
 
 #include <gtest/gtest.h>
@@ -16,20 +17,6 @@ namespace
         span.label = "Am";
         doc.chords.add (span);
         return doc;
-    }
-
-    // Note-on numbers of the first track, read back with JUCE's parser.
-    juce::Array<int> notesIn (const juce::File& file)
-    {
-        juce::FileInputStream in (file);
-        juce::MidiFile midi;
-        juce::Array<int> notes;
-        if (! in.openedOk() || ! midi.readFrom (in) || midi.getNumTracks() == 0)
-            return notes;
-        for (auto* e : *midi.getTrack (0))
-            if (e->message.isNoteOn())
-                notes.add (e->message.getNoteNumber());
-        return notes;
     }
 }
 
@@ -93,12 +80,12 @@ TEST (Export, WritesWithTheCurrentParametersAndReports)
     const auto file = juce::File::createTempFile (".mid");
     ASSERT_TRUE (p.exporting (file));
     EXPECT_EQ (p.message(), utf8 ("MIDI 已导出。请拖到 MIDI 轨，添加乐器；对齐原音频起点。"));
-    EXPECT_EQ (notesIn (file), juce::Array<int> ({ 57, 60, 64 }));
+    EXPECT_EQ (midiNotesIn (file), juce::Array<int> ({ 57, 60, 64 }));
 
     p.setParameterValue ("transpose", 14.0f);
     p.setParameterValue ("capo", 5.0f);
     ASSERT_TRUE (p.exporting (file));
-    EXPECT_EQ (notesIn (file), juce::Array<int> ({ 71, 74, 78 })) << "transposed up to Bm; the capo does not apply";
+    EXPECT_EQ (midiNotesIn (file), juce::Array<int> ({ 71, 74, 78 })) << "transposed up to Bm; the capo does not apply";
     file.deleteFile();
 
     ChordProcessor empty;

@@ -1,3 +1,4 @@
+#include "MidiNotes.h"
 #include "ProcessorTestAccess.h"
 
 #include <gtest/gtest.h>
@@ -19,19 +20,6 @@ namespace
         }
         doc.duration = t;
         return doc;
-    }
-
-    juce::Array<int> notesIn (const juce::File& file)
-    {
-        juce::FileInputStream in (file);
-        juce::MidiFile midi;
-        juce::Array<int> notes;
-        if (! in.openedOk() || ! midi.readFrom (in) || midi.getNumTracks() == 0)
-            return notes;
-        for (auto* e : *midi.getTrack (0))
-            if (e->message.isNoteOn())
-                notes.add (e->message.getNoteNumber());
-        return notes;
     }
 }
 
@@ -90,7 +78,7 @@ TEST (ShapeDisplay, SimplifiedExportsLeaveTheAnalysisWhole)
     const auto file = juce::File::createTempFile (".mid");
     ASSERT_TRUE (p.exporting (file));
     // C and Am as block chords, without Cmaj7's B (59) or Am7's G (67).
-    EXPECT_EQ (notesIn (file), juce::Array<int> ({ 48, 52, 55, 57, 60, 64 }));
+    EXPECT_EQ (midiNotesIn (file), juce::Array<int> ({ 48, 52, 55, 57, 60, 64 }));
     file.deleteFile();
 }
 
