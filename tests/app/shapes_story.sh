@@ -8,8 +8,9 @@
 # diagrams to 尤克里里, tick "简化和弦", tick "图表附和弦图" in the "打印 / PDF"
 # menu and export the chart through the desktop's file dialog: pdftotext
 # finds the song's chords named over their diagrams before the chart's
-# first chord row. What the window shows is read off screenshots kept in
-# ARTEFACTS (OCR for the names, pixels for the diagram's strings).
+# first chord row, and the diagrams have a ukulele's four strings. What the
+# window shows is read off screenshots kept in ARTEFACTS with the PDF (OCR
+# for the names, pixels for the diagrams' strings).
 # Usage: shapes_story.sh APP ARTEFACTS   (needs a display: xvfb-run -a)
 set -uo pipefail
 
@@ -117,16 +118,11 @@ table_reads() {  # table_reads NAME CHORDS: screenshot NAME's first five chord c
     [ "$(most_read "$TABLE_SEEN")" = "$2" ]
 }
 
-STRINGS=""
-diagram_strings() {  # diagram_strings NAME: how many strings the "当前" diagram in screenshot NAME has, in STRINGS
-    shot "$1" && find_card "$1" || return 1
-    local x0 y0 x1 y1
-    read -r x0 y0 x1 y1 <<< "$CARD"
+strings_in() {  # strings_in PNG WxH+X+Y: how many strings the chord diagram in that part of the picture has
     # Across the grid's rows the strings are the dark vertical lines: a row
     # crossing a fret line, a dot or a barre reads otherwise, so the count
     # most rows agree on is the strings'.
-    STRINGS="$(convert "$ARTEFACTS/$1.png" -crop "$(( x1 - x0 - 8 ))x$(( (y1 - y0) / 2 ))+$(( X + x0 + 4 ))+$(( Y + y0 + (y1 - y0) * 2 / 5 ))" +repage \
-        -colorspace gray -depth 8 gray:- | /usr/bin/python3 -c '
+    convert "$1" -crop "$2" +repage -colorspace gray -depth 8 gray:- | /usr/bin/python3 -c '
 import sys, collections
 w = int(sys.argv[1])
 data = sys.stdin.buffer.read()
@@ -134,8 +130,17 @@ counts = collections.Counter()
 for y in range(len(data) // w):
     dark = [data[y * w + x] < 120 for x in range(w)]
     counts[sum(1 for x in range(w) if dark[x] and (x == 0 or not dark[x - 1]))] += 1
-print(counts.most_common(1)[0][0])
-' "$(( x1 - x0 - 8 ))")"
+print(counts.most_common(1)[0][0] if counts else "")
+' "${2%%x*}"
+}
+
+STRINGS=""
+diagram_strings() {  # diagram_strings NAME: how many strings the "当前" diagram in screenshot NAME has, in STRINGS
+    shot "$1" && find_card "$1" || return 1
+    local x0 y0 x1 y1
+    read -r x0 y0 x1 y1 <<< "$CARD"
+    # The grid fills the card's lower part.
+    STRINGS="$(strings_in "$ARTEFACTS/$1.png" "$(( x1 - x0 - 8 ))x$(( (y1 - y0) / 2 ))+$(( X + x0 + 4 ))+$(( Y + y0 + (y1 - y0) * 2 / 5 ))")"
     [ -n "$STRINGS" ]
 }
 has_strings() { diagram_strings "$1" && [ "$STRINGS" = "$2" ]; }
@@ -234,6 +239,20 @@ sys.exit(0 if before == list(dict.fromkeys(progression)) and after == progressio
 PY
 }
 check "pdftotext finds the diagrams' names in first-appearance order before the chart's first row" diagrams_before_the_chart
+pdf_diagram_strings() {  # how many strings the PDF's Cm diagram has, drawn at 4 pixels a point
+    # The diagram hangs under its name, the highest "Cm" on the page.
+    local region
+    region="$(pdftotext -bbox -f 1 -l 1 "$ARTEFACTS/chart.pdf" - 2> /dev/null | /usr/bin/python3 -c '
+import re, sys
+words = [tuple(map(float, m[:4])) for m in re.findall(r"xMin=\"([\d.]+)\" yMin=\"([\d.]+)\" xMax=\"([\d.]+)\" yMax=\"([\d.]+)\">([^<]*)<", sys.stdin.read()) if m[4] == "Cm"]
+if words:
+    x0, y0, x1, y1 = min(words, key=lambda w: w[1])
+    print(f"240x180+{int(((x0 + x1) / 2 - 30) * 4)}+{int((y1 + 2) * 4)}")')"
+    [ -n "$region" ] && pdftoppm -r 288 -f 1 -l 1 -png "$ARTEFACTS/chart.pdf" "$WORK/page" 2> /dev/null \
+        && strings_in "$WORK/page-1.png" "$region"
+}
+PDF_STRINGS="$(pdf_diagram_strings)"
+check "and its diagrams are the ukulele's: four strings (counted $PDF_STRINGS)" test "$PDF_STRINGS" = 4
 
 check "the app quits cleanly" quit_app
 check "the session it saved on quitting keeps 尤克里里, \"简化和弦\" and \"图表附和弦图\"" \
