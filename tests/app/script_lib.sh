@@ -150,24 +150,32 @@ session_xml() {  # the session the app saved in its settings file, as XML text
     /usr/bin/python3 "$LIB_HERE/session_xml.py" "$SETTINGS"
 }
 
+render_chords() {  # render_chords FILE SECONDS "F1 F2 F3 F4"...: a plucked four-note chord a SECONDS each, in turn
+    local out="$1" seconds="$2" n=0 parts=()
+    shift 2
+    local notes
+    for notes in "$@"; do
+        local f=($notes)
+        # Two strokes a chord, so each one rings through its time.
+        sox -n -r 44100 -c 1 "$WORK/stroke.wav" synth "$(awk -v s="$seconds" 'BEGIN { print s / 2 }')" \
+            pluck "${f[0]}" pluck "${f[1]}" pluck "${f[2]}" pluck "${f[3]}" remix - gain -n -3 2> /dev/null || return 1
+        sox "$WORK/stroke.wav" "$WORK/stroke.wav" "$WORK/chord-$n.wav" 2> /dev/null || return 1
+        parts+=("$WORK/chord-$n.wav")
+        n=$((n + 1))
+    done
+    sox "${parts[@]}" "$out"
+}
+
 render_progression() {  # render_progression FILE: C - Am - F - G twice, 2.5 s a chord, bass an octave down
-    local out="$1" n=0 name parts=()
+    local name notes=()
     declare -A chord=(
         [C]="130.81 261.63 329.63 392.00"
         [Am]="110.00 220.00 261.63 329.63"
         [F]="87.31 174.61 220.00 261.63"
         [G]="98.00 196.00 246.94 293.66"
     )
-    for name in C Am F G C Am F G; do
-        local f=(${chord[$name]})
-        # Two strokes a chord, so each one rings through its 2.5 s.
-        sox -n -r 44100 -c 1 "$WORK/stroke.wav" synth 1.25 pluck "${f[0]}" pluck "${f[1]}" pluck "${f[2]}" pluck "${f[3]}" \
-            remix - gain -n -3 2> /dev/null || return 1
-        sox "$WORK/stroke.wav" "$WORK/stroke.wav" "$WORK/part-$n.wav" 2> /dev/null || return 1
-        parts+=("$WORK/part-$n.wav")
-        n=$((n + 1))
-    done
-    sox "${parts[@]}" "$out"
+    for name in C Am F G C Am F G; do notes+=("${chord[$name]}"); done
+    render_chords "$1" 2.5 "${notes[@]}"
 }
 
 # The stories: $ARTEFACTS is their screenshot folder, $WID the main window.
@@ -189,4 +197,32 @@ in_dialog() {  # in_dialog TITLE PATH: the file dialog titled TITLE comes up; ty
     xdotool type --delay 30 "$2"
     xdotool key Return
     wait_for 15 bash -c "! xdotool search --onlyvisible --name '^$1\$' > /dev/null 2>&1"
+}
+
+read_region() {  # read_region PNG WxH+X+Y LANG PSM [TESSERACT ARGS...]: the text tesseract reads in that part of a screenshot
+    # Three readings at three thresholds, a line each (a reading's own lines
+    # joined by " | ", "?" for nothing read): thin strokes survive one
+    # threshold or another. Light text on a dark ground is turned over
+    # first, since tesseract reads ink on paper.
+    local png="$1" region="$2" lang="$3" psm="$4" level
+    shift 4
+    local negate=()
+    [ "$(convert "$png" -crop "$region" +repage -colorspace gray -format '%[fx:mean < 0.5]' info: 2> /dev/null)" = 1 ] && negate=(-negate)
+    for level in 60 70 80; do
+        convert "$png" -crop "$region" +repage -colorspace gray "${negate[@]}" -resize 400% -threshold "$level%" \
+            -bordercolor white -border 20 "$WORK/region.png" 2> /dev/null || return 1
+        tesseract "$WORK/region.png" - -l "$lang" --psm "$psm" "$@" 2> /dev/null \
+            | sed 's/^ *//; s/ *$//' | grep -v '^$' | awk 'NR > 1 { printf " | " } { printf "%s", $0 } END { print NR ? "" : "?" }'
+    done
+}
+
+most_read() {  # most_read READINGS: the reading (one a line) more than half the lines agree on, "" for none
+    sort <<< "$1" | uniq -c | sort -rn | awk -v total="$(grep -c '' <<< "$1")" 'NR == 1 && 2 * $1 > total { $1 = ""; sub(/^ /, ""); print }'
+}
+
+session_param() {  # session_param ID: the value the saved session keeps for the parameter ID ("1" for 1.0)
+    session_xml 2> /dev/null | /usr/bin/python3 -c '
+import sys, xml.etree.ElementTree as ET
+found = [p.get("value") for p in ET.fromstring(sys.stdin.read()).findall("PARAM") if p.get("id") == sys.argv[1]]
+print(f"{float(found[0]):g}" if found else "")' "$1"
 }
