@@ -23,7 +23,8 @@
 // time runs an analysis job; they meet only through the locks and atomics
 // declared here.
 class ChordProcessor : public juce::AudioProcessor,
-                       private juce::Timer
+                       private juce::Timer,
+                       private juce::AudioProcessorParameter::Listener
 {
 public:
     ChordProcessor();
@@ -175,6 +176,10 @@ public:
 
 private:
     void timerCallback() override;
+    // Any parameter the user or the host changes is part of the session:
+    // counted here (from whatever thread sets it), saved by the autosave.
+    void parameterValueChanged (int index, float value) override;
+    void parameterGestureChanged (int, bool) override {}
     void playStretched (juce::AudioBuffer<float>& buffer, int from, int frames, int shift);
     int readSong (juce::AudioBuffer<float>& into, int offset, int frames);
     void handOverFade (juce::AudioBuffer<float>& buffer, int frames, int shift);
@@ -272,6 +277,8 @@ private:
     juce::String batchReturnId;
 
     int savedRevision = -1;
+    std::atomic<int> parameterChanges { 0 };
+    int savedParameterChanges = 0;
     double lastSaveAttempt = 0.0;
     std::shared_ptr<SessionBlock::TrackTexts> savedTrackTexts = std::make_shared<SessionBlock::TrackTexts>();
 

@@ -68,6 +68,9 @@ ChordProcessor::ChordProcessor()
     activeNotes.fill (-1);
 
     previewThread.startThread();
+    for (auto* parameter : getParameters())
+        parameter->addListener (this);
+
     startTimerHz (15);
     setMessage (startMessageFor (wrapperType));
 }
@@ -75,6 +78,8 @@ ChordProcessor::ChordProcessor()
 ChordProcessor::~ChordProcessor()
 {
     stopTimer();
+    for (auto* parameter : getParameters())
+        parameter->removeListener (this);
 
     cancelRequested = true;
     analysisJob.wait();
@@ -82,6 +87,11 @@ ChordProcessor::~ChordProcessor()
     stopPreviewAndCloseSource();
 
     previewThread.stopThread (3000);
+}
+
+void ChordProcessor::parameterValueChanged (int, float)
+{
+    ++parameterChanges;
 }
 
 //==============================================================================

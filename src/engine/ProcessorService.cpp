@@ -41,15 +41,20 @@ void ChordProcessor::service()
 
     publishClicks();
 
-    if (! analysing && onSaveSession && revision.load() != savedRevision)
+    if (! analysing && onSaveSession
+        && (revision.load() != savedRevision || parameterChanges.load() != savedParameterChanges))
     {
         const double now = autosaveClock();
         if (now - lastSaveAttempt > autosaveInterval)
         {
             lastSaveAttempt = now;
             const int saving = revision.load();
+            const int savingParameters = parameterChanges.load();
             if (onSaveSession())
+            {
                 savedRevision = saving;
+                savedParameterChanges = savingParameters;
+            }
         }
     }
 }

@@ -323,6 +323,17 @@ TEST (Jobs, AutosaveAtMostEvery1200msUntilItSucceeds)
     p.replace (doc, true);
     ticksFor (1300.0);
     EXPECT_EQ (calls, afterSuccess + 1);
+
+    // A setting is part of the session too, whichever it is.
+    for (const char* id : { "instrument", "chartDiagrams", "metronome" })
+    {
+        const int before = calls;
+        p.setParameterValue (id, 1.0f);
+        ticksFor (1300.0);
+        EXPECT_EQ (calls, before + 1) << id;
+        ticksFor (3000.0);
+        EXPECT_EQ (calls, before + 1) << id << ": saved once";
+    }
 }
 
 TEST (Undo, FortySnapshotsAtMost)
