@@ -100,6 +100,11 @@ same = all(filecmp.cmp(o, o.replace(f"{runs}/sharded/", f"{runs}/killed/"), shal
            for row in shard1 for o in row["outputs"])
 say(f"- shard 1/3 analyses {len(shard1)} songs; killed with {before} complete songs on disk "
     f"and {leftovers} hidden temporary files (what the writers had in hand; never under a final name)")
+with open(f"{runs}/killed-files", "rb") as f:
+    present = [p.decode() for p in f.read().split(b"\0") if p]
+whole_files = all(filecmp.cmp(p, p.replace(f"{runs}/killed/", f"{runs}/sharded/"), shallow=False) for p in present)
+say(f"- every one of the {len(present)} files under a final name after the kill is the uninterrupted shard's, "
+    f"byte for byte: {ok(whole_files)}")
 say(f"- the restarted run analysed {again}, expected {len(shard1) - before}: {ok(again == len(shard1) - before)}")
 say(f"- its outputs are the uninterrupted shard's, byte for byte: {ok(same)}")
 say("")
@@ -107,16 +112,16 @@ say("")
 say("## Planning\n")
 say(f"`--files-from MANIFEST --shard 1/100000 --lab --out …` (every entry read, checked and planned, about one analysed); "
     f"three runs each, median; goal for 100,000 entries: under {PLAN_SECONDS:g} s and {PLAN_MB} MB.\n")
-say("| entries | seconds | max RSS, MB | goal met |")
-say("| ---: | ---: | ---: | --- |")
+say("Wall seconds include waiting for a processor on a shared machine; CPU seconds (user + system) do not.\n")
+say("| entries | seconds | CPU seconds | max RSS, MB | goal met |")
+say("| ---: | ---: | ---: | ---: | --- |")
 for n in (10000, 100000):
     figures = []
     for p in (1, 2, 3):
         with open(f"{runs}/plan-{n}-{p}.time") as f:
-            sec, kb = f.read().split("\n")[-2].split()
-        figures.append((float(sec), int(kb) / 1024))
-    sec = statistics.median(f[0] for f in figures)
-    mb = statistics.median(f[1] for f in figures)
+            sec, kb, user, system = f.read().split("\n")[-2].split()
+        figures.append((float(sec), int(kb) / 1024, float(user) + float(system)))
+    sec, mb, cpu = (statistics.median(f[i] for f in figures) for i in range(3))
     goal = ok(sec < PLAN_SECONDS and mb < PLAN_MB) if n == 100000 else "–"
-    say(f"| {n} | {sec:.2f} | {mb:.0f} | {goal} |")
+    say(f"| {n} | {sec:.2f} | {cpu:.2f} | {mb:.0f} | {goal} |")
 print("\n".join(out))

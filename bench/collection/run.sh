@@ -62,7 +62,8 @@ done
 # Shard 1 of 3 killed with SIGKILL once about half its songs are written, then
 # the same command again.
 expected=$(python3 -c "import json,sys; print(sum(json.loads(l)['status'] == 'analysed' for l in open(sys.argv[1])))" "$runs/a-3-1.jsonl")
-killed=(vc "${common[@]}" --shard 1/3 --out "$runs/killed" --index "$runs/killed.jsonl")
+# env execs the program, so the signal reaches it and not a shell around it.
+killed=(env -u DISPLAY "$app" "${common[@]}" --shard 1/3 --out "$runs/killed" --index "$runs/killed.jsonl")
 "${killed[@]}" > "$runs/killed.out" 2> "$runs/killed.err" &
 pid=$!
 while [ "$(find "$runs/killed" -name '*.json' 2>/dev/null | wc -l)" -lt $((expected / 2)) ] && kill -0 "$pid" 2>/dev/null; do
@@ -77,6 +78,8 @@ while IFS= read -r -d '' lab; do
     [ -f "$base.vchord" ] && [ -f "$base.json" ] && before=$((before + 1))
 done < <(find "$runs/killed" -name '*.lab' -print0)
 leftovers=$(find "$runs/killed" -name '.vorla-*.tmp' | wc -l)
+# Every file under a final name, to be compared with the uninterrupted run's.
+find "$runs/killed" -type f ! -name '.vorla-*.tmp' -print0 > "$runs/killed-files"
 seconds restarted "${killed[@]}"
 
 # Planning 100,000 entries: one shard in 100,000 leaves about one song to
@@ -87,7 +90,7 @@ for n in 10000 100000; do
     if [ "$n" = 10000 ]; then head -n 10000 "$work/big.txt" > "$runs/big10k.txt"; manifest="$runs/big10k.txt"; fi
     for pass in 1 2 3; do
         rm -rf "$runs/plan"
-        /usr/bin/time -f '%e %M' -o "$runs/plan-$n-$pass.time" \
+        /usr/bin/time -f '%e %M %U %S' -o "$runs/plan-$n-$pass.time" \
             env -u DISPLAY "$app" --files-from "$manifest" --shard 1/100000 --lab --out "$runs/plan" -q \
             > /dev/null 2> "$runs/plan-$n.err" || true
     done
