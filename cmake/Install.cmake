@@ -33,6 +33,9 @@ add_custom_command(OUTPUT ${VORLA_MANPAGE_GZ}
     DEPENDS ${VORLA_MANPAGE}
     COMMENT "Compressing the manual page")
 install(FILES ${VORLA_MANPAGE_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The Slurm array job a lab copies, where Debian keeps a package's examples.
+install(PROGRAMS ${VORLA_PACKAGING}/contrib/vorla-chord-slurm.sh
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/vorla-chord/examples)
 
 # The icon is drawn once as SVG; the bitmap sizes desktops still ask for are
 # rendered from it at build time.

@@ -17,9 +17,24 @@ namespace CliInputs
 
         // std::filesystem on this system keeps paths as the bytes the kernel
         // gives, so nothing here decodes a name.
+        // The inputs found so far, and the file each one is (device and
+        // inode, from the one stat that found it), so that a song reached
+        // twice is known without asking the file system again.
+        struct Found
+        {
+            std::vector<Input> inputs;
+            std::vector<std::pair<dev_t, ino_t>> files;   // {0, 0} for an input with a problem
+
+            void add (Input input, const struct stat* file)
+            {
+                inputs.push_back (std::move (input));
+                files.emplace_back (file != nullptr ? file->st_dev : 0, file != nullptr ? file->st_ino : 0);
+            }
+        };
+
         struct Walk
         {
-            std::vector<Input>& found;
+            Found& found;
             std::string prefix;   // the shard key of the folder walked: empty for a folder argument
 
             std::string key (const std::string& relative) const
@@ -33,7 +48,7 @@ namespace CliInputs
                 fs::directory_iterator it (path, ec);
                 if (ec)
                 {
-                    found.push_back ({ path.native(), relative, utf8 (ec.message()), -1, key (relative) });
+                    found.add ({ path.native(), relative, utf8 (ec.message()), -1, key (relative) }, nullptr);
                     return;
                 }
 
@@ -48,7 +63,7 @@ namespace CliInputs
                         names.push_back (name);
                 }
                 if (ec)
-                    found.push_back ({ path.native(), relative, utf8 (ec.message()), -1, key (relative) });
+                    found.add ({ path.native(), relative, utf8 (ec.message()), -1, key (relative) }, nullptr);
 
                 // Byte order: the same on every machine and in every locale.
                 std::sort (names.begin(), names.end());
@@ -56,17 +71,19 @@ namespace CliInputs
                 {
                     const auto child = path / name;
                     const auto childRelative = relative.empty() ? name : relative + "/" + name;
-                    std::error_code statError;
-                    const auto status = fs::status (child, statError);   // follows links to files and folders
-                    if (fs::is_directory (status))
+                    struct stat file {};
+                    if (::stat (child.c_str(), &file) != 0)   // follows links to files and folders
+                        continue;
+                    if (S_ISDIR (file.st_mode))
                     {
                         // A link to a folder could lead back up the tree.
+                        std::error_code statError;
                         if (! fs::is_symlink (fs::symlink_status (child, statError)))
                             folder (child, childRelative);
                     }
-                    else if (fs::is_regular_file (status) && isAudioName (name))
+                    else if (S_ISREG (file.st_mode) && isAudioName (name))
                     {
-                        found.push_back ({ child.native(), relative, {}, -1, key (childRelative) });
+                        found.add ({ child.native(), relative, {}, -1, key (childRelative) }, &file);
                     }
                 }
             }
@@ -119,46 +136,46 @@ namespace CliInputs
 
         // One argument or manifest entry: a file as it is, a folder as its
         // audio files, a missing path as its problem.
-        void add (std::vector<Input>& all, const std::string& bytes, const std::string& key, bool keyIsFolderRoot)
+        void add (Found& found, const std::string& bytes, const std::string& key, bool keyIsFolderRoot)
         {
-            const fs::path path (bytes);
-            std::error_code ec;
-            const auto status = fs::status (path, ec);
-            if (ec || ! fs::exists (status))
+            struct stat file {};
+            if (::stat (bytes.c_str(), &file) != 0)
             {
-                const auto cause = ec ? ec : std::make_error_code (std::errc::no_such_file_or_directory);
-                all.push_back ({ path.native(), {}, utf8 (cause.message()), -1, key });
+                found.add ({ bytes, {}, utf8 (std::error_code (errno, std::generic_category()).message()), -1, key }, nullptr);
             }
-            else if (fs::is_directory (status))
+            else if (S_ISDIR (file.st_mode))
             {
-                const auto before = all.size();
-                Walk { all, keyIsFolderRoot ? std::string() : key }.folder (path, {});
-                if (all.size() == before)
-                    all.push_back ({ path.native(), {}, juce::String::fromUTF8 ("目录中没有 WAV、AIFF、FLAC、MP3 或 M4A 文件"),
-                                     -1, key });
+                const auto before = found.inputs.size();
+                Walk { found, keyIsFolderRoot ? std::string() : key }.folder (fs::path (bytes), {});
+                if (found.inputs.size() == before)
+                    found.add ({ bytes, {}, juce::String::fromUTF8 ("目录中没有 WAV、AIFF、FLAC、MP3 或 M4A 文件"), -1, key },
+                               nullptr);
             }
             else
             {
-                all.push_back ({ path.native(), {}, {}, -1, key });
+                found.add ({ bytes, {}, {}, -1, key }, &file);
             }
         }
     }
 
     std::vector<Input> discover (const juce::Array<juce::File>& arguments, const std::vector<CliManifest::Entry>& manifest)
     {
-        std::vector<Input> all;
+        Found found;
+        found.inputs.reserve ((size_t) arguments.size() + manifest.size());
+        found.files.reserve ((size_t) arguments.size() + manifest.size());
+        auto& all = found.inputs;
         for (const auto& argument : arguments)
         {
             const auto bytes = RawPath::of (argument);
-            add (all, bytes, RawPath::nameOf (bytes), true);
+            add (found, bytes, RawPath::nameOf (bytes), true);
         }
         for (const auto& entry : manifest)
         {
             const auto before = all.size();
             if (entry.problem.isNotEmpty())
-                all.push_back ({ entry.path, {}, entry.problem, -1, entry.written });
+                found.add ({ entry.path, {}, entry.problem, -1, entry.written }, nullptr);
             else
-                add (all, entry.path, entry.written, false);
+                add (found, entry.path, entry.written, false);
 
             // Under --out a manifest's relative paths are mirrored as a
             // folder's are, so songs of the same name in different folders
@@ -181,14 +198,12 @@ namespace CliInputs
         std::map<std::pair<dev_t, ino_t>, int> seen;
         for (size_t i = 0; i < all.size(); ++i)
         {
-            auto& input = all[i];
-            struct stat s {};
-            if (input.problem.isNotEmpty() || ::stat (input.path.c_str(), &s) != 0)
+            if (all[i].problem.isNotEmpty() || found.files[i] == std::make_pair ((dev_t) 0, (ino_t) 0))
                 continue;
-            const auto [it, fresh] = seen.emplace (std::make_pair (s.st_dev, s.st_ino), (int) i);
+            const auto [it, fresh] = seen.emplace (found.files[i], (int) i);
             if (! fresh)
-                input.sameFileAs = it->second;
+                all[i].sameFileAs = it->second;
         }
-        return all;
+        return std::move (found.inputs);
     }
 }

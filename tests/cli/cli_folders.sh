@@ -469,7 +469,7 @@ check "...and an empty argument analyses nothing in the current folder" test "$(
 "$APP" --analyse --help > "$WORK/help.txt"
 check "--help lists every flag and an example" bash -c "for f in --out --midi --pdf --lab --chordpro --json --beats --transpose --capo --force --jobs --quiet; do grep -q -- \"  \$f\" '$WORK/help.txt' || exit 1; done; grep -q 'vorla-chord --analyse ~/Music --out ~/Charts' '$WORK/help.txt'"
 
-man_flags() { local f; for f in out midi pdf lab chordpro json beats transpose capo force jobs quiet help simplify diagrams shape instrument; do grep -qF -- "\-\-$f" "$MAN" || { echo "man page lacks --$f"; return 1; }; done; }
+man_flags() { local f; for f in out midi pdf lab chordpro json beats transpose capo force jobs quiet help simplify diagrams shape instrument files-from null shard index; do grep -qF -- "\-\-${f//-/\\-}" "$MAN" || { echo "man page lacks --$f"; return 1; }; done; }
 check "the man page names every flag too" man_flags
 check "...and formats without a warning" test -z "$(groff -k -man -Tutf8 -ww -z "$MAN" 2>&1)"
 

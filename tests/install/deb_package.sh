@@ -68,7 +68,7 @@ FILES="$(dpkg-deb -c "$DEB" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./|/|')"
 for path in /usr/bin/vorla-chord /usr/share/applications/$ID.desktop /usr/share/metainfo/$ID.metainfo.xml \
             /usr/share/mime/packages/$ID.xml /usr/share/icons/hicolor/scalable/apps/$ID.svg \
             /usr/share/icons/hicolor/48x48/apps/$ID.png /usr/share/icons/hicolor/256x256/apps/$ID.png \
-            /usr/share/man/man1/vorla-chord.1.gz; do
+            /usr/share/man/man1/vorla-chord.1.gz /usr/share/doc/vorla-chord/examples/vorla-chord-slurm.sh; do
     check "ships $path" grep -qx "$path" <<< "$FILES"
 done
 check "everything lies under /usr" test -z "$(grep -v '^/usr/' <<< "$FILES")"

@@ -35,6 +35,7 @@ expected=(
     share/mime/packages/$ID.xml
     share/icons/hicolor/scalable/apps/$ID.svg
     share/man/man1/vorla-chord.1.gz
+    share/doc/vorla-chord/examples/vorla-chord-slurm.sh
 )
 SIZES=(16 22 24 32 48 64 128 256 512)
 for size in "${SIZES[@]}"; do expected+=("share/icons/hicolor/${size}x${size}/apps/$ID.png"); done
@@ -43,7 +44,8 @@ for path in "${expected[@]}"; do
 done
 check "the program is executable" test -x "$USR/bin/vorla-chord"
 unexpected="$(cd "$ROOT" && find . -type f | sed 's|^\./||' | grep -v -e '^usr/bin/vorla-chord$' -e '^usr/share/applications/' \
-    -e '^usr/share/metainfo/' -e '^usr/share/mime/packages/' -e '^usr/share/icons/hicolor/' -e '^usr/share/man/man1/vorla-chord\.1\.gz$')"
+    -e '^usr/share/metainfo/' -e '^usr/share/mime/packages/' -e '^usr/share/icons/hicolor/' -e '^usr/share/man/man1/vorla-chord\.1\.gz$' \
+    -e '^usr/share/doc/vorla-chord/examples/vorla-chord-slurm\.sh$')"
 check "nothing else is installed (${unexpected:-none})" test -z "$unexpected"
 check "the manual page opens with man and covers --analyse" \
     bash -c "MANWIDTH=100 man -l '$USR/share/man/man1/vorla-chord.1.gz' 2>/dev/null | grep -q -- '--analyse'"
