@@ -227,6 +227,12 @@ void ChordDiagramPanel::update()
     };
     now.currentShape = shapeOf (now.current, now.currentName, shown.currentName, shown.currentShape);
     now.nextShape = shapeOf (now.next, now.nextName, shown.nextName, shown.nextShape);
+    const auto isChord = [&chords] (int row)
+    {
+        return row >= 0 && row < chords.size() && ChordSymbol::parse (chords.getReference (row).label).root >= 0;
+    };
+    now.currentChord = isChord (now.current);
+    now.nextChord = isChord (now.next);
     shown = std::move (now);
     repaint();
 }
@@ -269,13 +275,10 @@ void ChordDiagramPanel::paint (juce::Graphics& g)
 {
     if (shown.instrument < 0)
         return;
+    // Painting reads only what update() took from the document: the
+    // document may have changed since (a chord deleted) until the next tick.
     const auto where = places();
-    const auto& chords = editor.documentCopy.chords;
-    const auto absent = [&chords] (int row)
-    {
-        return row < 0 || ChordSymbol::parse (chords.getReference (row).label).root < 0;
-    };
-    paintOne (g, where.next, "下一个", shown.nextName, shown.nextSounding, shown.nextShape, false, absent (shown.next));
+    paintOne (g, where.next, "下一个", shown.nextName, shown.nextSounding, shown.nextShape, false, ! shown.nextChord);
     paintOne (g, where.current, "当前", shown.currentName, shown.currentSounding, shown.currentShape, true,
-              absent (shown.current));
+              ! shown.currentChord);
 }

@@ -68,6 +68,7 @@ private:
         juce::String currentName, nextName, currentSounding, nextSounding;
         ChordShape currentShape, nextShape;
         int instrument = -1, capo = 0;
+        bool currentChord = false, nextChord = false;   // the rows hold a chord, not "N"
     };
 
     int rowAt (double seconds) const;
