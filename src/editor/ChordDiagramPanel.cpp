@@ -1,8 +1,6 @@
 #include "editor/ChordDiagramPanel.h"
 #include "chart/ChordDiagram.h"
 #include "document/ChordSymbol.h"
-#include "document/Harmony.h"
-#include "document/SimpleChords.h"
 #include "editor/ChordEditor.h"
 #include "editor/EditorText.h"
 #include "editor/GraphicsCanvas.h"
@@ -150,14 +148,7 @@ juce::String ChordDiagramPanel::sounding (const juce::String& label) const
 {
     if (ChordSymbol::parse (label).root < 0)
         return {};
-    if (soundingKeyRevision != editor.seenRevision)
-    {
-        soundingKey = Harmony::songKey (editor.documentCopy);
-        soundingKeyRevision = editor.seenRevision;
-    }
-    const bool simplify = editor.engine.parameterValue ("simplify") > 0.5f;
-    return Harmony::displayed (simplify ? SimpleChords::label (label) : label,
-                               editor.engine.parameterValue ("transpose"), 0, soundingKey);
+    return editor.engine.soundingChord (label);
 }
 
 // The name over a diagram: the shape held on a fretted neck, the sounding

@@ -83,9 +83,6 @@ private:
     Shown shown;
     int pinned = -1, pinnedAt = -1;
     bool wasPlaying = false;
-    // The key the sounding names are spelled in, worked out once per revision.
-    mutable juce::String soundingKey;
-    mutable int soundingKeyRevision = -1;
 
     std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> instrumentAttachment;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> simplifyAttachment;

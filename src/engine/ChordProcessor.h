@@ -139,6 +139,8 @@ public:
     // transposed, lowered by the capo, simplified when asked. The piano
     // plays the sounding chord: no capo.
     ChordShape displayedShape (const juce::String& label) const;
+    // The chord as it sounds: displayedChord without the capo.
+    juce::String soundingChord (const juce::String& label) const;
 
     // Puts the capo on `fret` (0..12) as one undo step: undo takes it back
     // off, with the document as it was.

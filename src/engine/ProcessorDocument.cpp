@@ -136,12 +136,14 @@ ChordShape ChordProcessor::displayedShape (const juce::String& label) const
     // A capo is a fretted instrument's: the piano plays the sounding chord,
     // spelled as the song's key spells it.
     if (instrument() == Instrument::piano)
-    {
-        const auto shown = parameterValue ("simplify") > 0.5f ? SimpleChords::label (label) : label;
-        return ChordShapes::shape (Harmony::displayed (shown, parameterValue ("transpose"), 0.0, spellingKeyNow()),
-                                   Instrument::piano);
-    }
+        return ChordShapes::shape (soundingChord (label), Instrument::piano);
     return ChordShapes::shape (displayedChord (label), instrument());
+}
+
+juce::String ChordProcessor::soundingChord (const juce::String& label) const
+{
+    const auto shown = parameterValue ("simplify") > 0.5f ? SimpleChords::label (label) : label;
+    return Harmony::displayed (shown, parameterValue ("transpose"), 0.0, spellingKeyNow());
 }
 
 juce::String ChordProcessor::spellingKeyNow() const
