@@ -304,3 +304,26 @@ TEST (Capture, AProjectSavedWhileCapturingOpensWithCaptureOff)
     EXPECT_FALSE (second.engine->capturing());
     EXPECT_EQ (folderBefore - 1, ChordProcessor::captureFolder().findChildFiles (juce::File::findFiles, false).size());
 }
+
+TEST (Capture, FifteenMinutesAtMost)
+{
+    // A low rate and large blocks keep the fifteen minutes small.
+    Host host;
+    host.engine->prepareToPlay (8000.0, 4096);
+    host.setCapture (true);
+    for (int b = 0; b < (int) (902.0 * 8000.0 / 4096); ++b)
+    {
+        host.play (4096);
+        host.head.quarters += 4096 / 8000.0 * 2.0 - 4096 / rate * 2.0;   // play() advanced at 48 kHz
+    }
+    host.engine->service();
+    EXPECT_FALSE (host.engine->capturing());
+    EXPECT_LT (host.engine->parameterValue ("capture"), 0.5f);
+
+    const auto doc = host.engine->document();
+    EXPECT_DOUBLE_EQ (900.0, doc.duration);
+    EXPECT_TRUE (doc.warning.contains (juce::String::fromUTF8 ("15 分钟上限"))) << doc.warning;
+    host.engine->cancelAnalysis();
+    ASSERT_TRUE (MessagePump::until ([&] { host.engine->service(); return ! host.engine->analysing.load(); }));
+    juce::File (doc.source).deleteFile();
+}
