@@ -1,5 +1,7 @@
 #include "PluginHost.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include <cmath>
 #include <limits>
 
@@ -8,11 +10,6 @@ namespace PluginHost
     namespace
     {
         Formats* current = nullptr;
-
-        juce::String environment (const char* name)
-        {
-            return juce::SystemStats::getEnvironmentVariable (name, {});
-        }
 
         juce::File bundle (Format format)
         {
@@ -43,16 +40,16 @@ namespace PluginHost
         return format == Format::vst3 ? *vst3 : *lv2;
     }
 
-    juce::File pluginFolder() { return juce::File (environment ("VORLA_PLUGIN_DIR")); }
-    juce::String pluginUri() { return environment ("VORLA_PLUGIN_URI"); }
-    juce::String pluginVersion() { return environment ("VORLA_PLUGIN_VERSION"); }
-    juce::File dataFolder() { return juce::File (environment ("VORLA_PLUGIN_DATA")); }
+    juce::File pluginFolder() { return juce::File (VORLA_PLUGIN_DIR); }
+    juce::String pluginUri() { return VORLA_PLUGIN_URI; }
+    juce::String pluginVersion() { return VORLA_PLUGIN_VERSION; }
+    juce::File dataFolder() { return juce::File (VORLA_PLUGIN_DATA); }
 
     juce::PluginDescription describe (Format format, juce::String& error)
     {
-        if (current == nullptr || ! juce::File::isAbsolutePath (pluginFolder().getFullPathName()))
+        if (current == nullptr)
         {
-            error = "no plug-in folder (VORLA_PLUGIN_DIR) or no host formats";
+            error = "no host formats (PluginHost::Formats is made by main)";
             return {};
         }
         if (! bundle (format).isDirectory())
@@ -228,6 +225,64 @@ namespace PluginHost
                 out[k] = awkward[(size_t) ((k + ch) % n)];
         }
         return song;
+    }
+
+    bool renderWithSox (const juce::File& wav, int bits, juce::String& error)
+    {
+        const auto run = [&error] (const juce::StringArray& command)
+        {
+            juce::ChildProcess sox;
+            if (! sox.start (command, juce::ChildProcess::wantStdErr))
+            {
+                error = "cannot start sox";
+                return false;
+            }
+            const auto said = sox.readAllProcessOutput();
+            if (sox.getExitCode() != 0)
+            {
+                error = command.joinIntoString (" ") + ": " + said;
+                return false;
+            }
+            return true;
+        };
+
+        const auto folder = wav.getParentDirectory();
+        const juce::StringArray chords[] = { { "130.81", "261.63", "329.63", "392.00" }, { "110.00", "220.00", "261.63", "329.63" },
+                                             { "87.31", "174.61", "220.00", "261.63" }, { "98.00", "196.00", "246.94", "293.66" } };
+        juce::StringArray join { "sox" };
+        for (int i = 0; i < 4; ++i)
+        {
+            const auto part = folder.getChildFile ("part" + juce::String (i) + ".wav").getFullPathName();
+            juce::StringArray command { "sox", "-n", "-r", "44100", "-c", "1", "-b", "32", "-e", "floating-point", part, "synth", "1.5" };
+            for (const auto& f : chords[i])
+                command.addArray ({ "pluck", f });
+            command.addArray ({ "remix", "-" });
+            if (! run (command))
+                return false;
+            join.add (part);
+        }
+        const auto mono = folder.getChildFile ("mono.wav").getFullPathName();
+        join.add (mono);
+        if (! run (join))
+            return false;
+
+        juce::StringArray stereo { "sox", mono, "-c", "2" };
+        stereo.addArray (bits == 16 ? juce::StringArray { "-b", "16", "-e", "signed-integer" }
+                                    : juce::StringArray { "-b", "32", "-e", "floating-point" });
+        stereo.addArray ({ wav.getFullPathName(), "remix", "1", "1v-0.8", "gain", "-n", "-0.5" });
+        return run (stereo);
+    }
+
+    juce::AudioBuffer<float> readWav (const juce::File& wav)
+    {
+        juce::WavAudioFormat format;
+        std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (wav.createInputStream().release(), true));
+        if (reader == nullptr)
+            return {};
+        juce::AudioBuffer<float> samples ((int) reader->numChannels, (int) reader->lengthInSamples);
+        if (! reader->read (&samples, 0, samples.getNumSamples(), 0, true, true))
+            return {};
+        return samples;
     }
 
     std::vector<std::pair<juce::String, float>> fixtureParameters()

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
+#include <ostream>
 #include <utility>
 #include <vector>
 
@@ -18,6 +19,8 @@ namespace PluginHost
 {
     enum class Format { vst3, lv2 };
     const char* formatName (Format);
+    // Names the format in test names and messages.
+    inline void PrintTo (Format format, std::ostream* out) { *out << formatName (format); }
 
     // JUCE's VST3 and LV2 formats for the whole run (an LV2 instance keeps
     // referring to its format's tables): made by main on the message thread,
@@ -33,8 +36,8 @@ namespace PluginHost
         std::unique_ptr<juce::AudioPluginFormat> vst3, lv2;
     };
 
-    // Where the build put the bundles (VORLA_PLUGIN_DIR), the plug-in's LV2 URI
-    // and version, and the committed state fixtures (VORLA_PLUGIN_DATA).
+    // Where the build put the bundles, the plug-in's LV2 URI and version, and
+    // the committed state fixtures (tests/plugin/data).
     juce::File pluginFolder();
     juce::String pluginUri();
     juce::String pluginVersion();
@@ -82,6 +85,14 @@ namespace PluginHost
     // copy or a gain changes (negative zero, subnormals, full scale, the
     // largest float).
     juce::AudioBuffer<float> renderSong (int channels, double rate, double seconds);
+
+    // A stereo song rendered by sox (C, Am, F, G as plucked strings, the
+    // right channel the left a little lower and inverted) into `wav`, as
+    // 32-bit float or 16-bit samples; false with the reason in `error`.
+    bool renderWithSox (const juce::File& wav, int bits, juce::String& error);
+    // The samples of a WAV file as JUCE's reader gives them (16-bit samples
+    // divided by 32768, exactly); an empty buffer when it cannot be read.
+    juce::AudioBuffer<float> readWav (const juce::File& wav);
 
     // The parameters a saved state carries, as (id, normalised value): the
     // state fixtures of every version are written with these values.

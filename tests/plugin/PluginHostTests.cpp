@@ -66,6 +66,13 @@ namespace
         static constexpr int maxBlock = 1024;
     };
 
+    struct ScratchFolder
+    {
+        ScratchFolder() { dir.createDirectory(); }
+        ~ScratchFolder() { dir.deleteRecursively(); }
+        const juce::File dir = juce::File::createTempFile ("plugin-songs");
+    };
+
     // The formats whose plug-in offers both layouts; an LV2 plug-in's ports
     // are fixed in its manifest, and JUCE writes the default (stereo) one.
     std::vector<int> layouts (Format format)
@@ -110,8 +117,11 @@ TEST_P (HostedPlugin, TakesMonoAndStereoButNotAMismatchedPair)
         EXPECT_EQ (instance->getTotalNumOutputChannels(), channels);
     }
 
+    // A host changes layouts while the plug-in is not processing; only then
+    // does JUCE's VST3 host ask the plug-in instead of assuming.
     auto instance = make (2);
     ASSERT_NE (instance, nullptr);
+    instance->releaseResources();
     juce::AudioProcessor::BusesLayout mismatched;
     mismatched.inputBuses.add (juce::AudioChannelSet::mono());
     mismatched.outputBuses.add (juce::AudioChannelSet::stereo());
@@ -146,6 +156,32 @@ TEST_P (HostedPlugin, PassesASongThroughBitForBitUnderAPlayingTransport)
                     << "channel " << ch << " differs";
             instance->releaseResources();
         }
+    }
+}
+
+TEST_P (HostedPlugin, PassesSongFilesRenderedBySoxThroughBitForBit)
+{
+    const ScratchFolder folder;
+    ASSERT_TRUE (folder.dir.isDirectory());
+    for (int bits : { 32, 16 })
+    {
+        SCOPED_TRACE (juce::String (bits) + "-bit WAV");
+        const auto wav = folder.dir.getChildFile ("song" + juce::String (bits) + ".wav");
+        juce::String error;
+        ASSERT_TRUE (PluginHost::renderWithSox (wav, bits, error)) << error;
+        const auto song = PluginHost::readWav (wav);
+        ASSERT_EQ (song.getNumChannels(), 2);
+        ASSERT_GT (song.getNumSamples(), 44100 * 5);
+
+        auto instance = make (2);
+        ASSERT_NE (instance, nullptr);
+        PluginHost::PlayHead playHead;
+        const auto heard = PluginHost::play (*instance, song, playHead, { 441, maxBlock, 128 });
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_EQ (std::memcmp (heard.getReadPointer (ch), song.getReadPointer (ch),
+                                    sizeof (float) * (size_t) song.getNumSamples()), 0)
+                << "channel " << ch << " differs";
+        instance->releaseResources();
     }
 }
 
