@@ -15,6 +15,12 @@
 // The plug-in brings its own copy of JUCE, with its own message thread (see
 // ARCHITECTURE.md); whatever it reports back to the host may arrive on that
 // thread, so the tests wait for conditions (MessagePump), never for a time.
+//
+// The host opens no plug-in window: with two copies of JUCE in the process,
+// the plug-in's takes over Xlib's process-wide error handler, and the host's
+// first window on Xvfb (no window manager, so no WM_STATE atom) then ends the
+// process with Xlib's default handler on a BadAtom (JUCE 7.0.5). The window is
+// checked in jalv instead (lv2_editor_jalv.sh).
 namespace PluginHost
 {
     enum class Format { vst3, lv2 };
