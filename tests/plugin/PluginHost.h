@@ -17,10 +17,11 @@
 // thread, so the tests wait for conditions (MessagePump), never for a time.
 //
 // The host opens no plug-in window: with two copies of JUCE in the process,
-// the plug-in's takes over Xlib's process-wide error handler, and the host's
-// first window on Xvfb (no window manager, so no WM_STATE atom) then ends the
-// process with Xlib's default handler on a BadAtom (JUCE 7.0.5). The window is
-// checked in jalv instead (lv2_editor_jalv.sh).
+// each setting and restoring Xlib's process-wide error handler, Xlib's default
+// handler was in force when the host's first window on Xvfb (no window
+// manager, so no WM_STATE atom) asked for WM_STATE, and the BadAtom ended the
+// process (JUCE 7.0.5, both formats). The window is checked in jalv instead
+// (lv2_editor_jalv.sh).
 namespace PluginHost
 {
     enum class Format { vst3, lv2 };
