@@ -48,6 +48,10 @@ PACKAGES=(
     librsvg2-bin dpkg-dev file
     # tests of the installed tree: desktop entry, metainfo, MIME type
     desktop-file-utils appstream shared-mime-info xdg-utils libfile-mimeinfo-perl libglib2.0-bin
+    # plug-ins: the lilv tools (lv2ls, lv2info) and sord_validate with LV2's own
+    # schemas read the built LV2 bundle in the tests; jalv, LV2's reference
+    # host, shows its window
+    lilv-utils lv2-dev sordi jalv
     # sanitized builds and fuzzing: clang with its sanitizer and libFuzzer runtimes, llvm-symbolizer
     clang libclang-rt-14-dev llvm
 )
