@@ -205,6 +205,8 @@ private:
     void publishClicks();
     void stopPreviewAndCloseSource();
     void serviceCapture();
+    // Sets the parameter "capture" to what the engine is doing, when it says otherwise.
+    void showCapture (bool on);
     void finishCapture (const CaptureRecorder::Take& take);
     // The host's play head at the start of a block of `frames` (audio thread).
     CaptureRecorder::HostTime hostTime (int frames);

@@ -72,6 +72,14 @@ bool ChordProcessor::capturing() const
     return recorder.active();
 }
 
+void ChordProcessor::showCapture (bool on)
+{
+    // Only a change is told to the host: echoing the value the host has just
+    // set would reach it later than its own next change, and undo that.
+    if ((parameterValue ("capture") > 0.5f) != on)
+        setParameterValue ("capture", on ? 1.0f : 0.0f);
+}
+
 bool ChordProcessor::startCapture()
 {
     if (recorder.active())
@@ -80,7 +88,7 @@ bool ChordProcessor::startCapture()
     auto refuse = [this] (const juce::String& text)
     {
         setMessage (text);
-        setParameterValue ("capture", 0.0f);
+        showCapture (false);
         return false;
     };
 
@@ -98,7 +106,7 @@ bool ChordProcessor::startCapture()
         return refuse (utf8 ("无法开始捕获：") + error);
 
     captureShown = -1;
-    setParameterValue ("capture", 1.0f);
+    showCapture (true);
     setMessage (utf8 ("捕获已开启：在宿主中播放音轨，结束后点“停止捕获”。"));
     return true;
 }
@@ -107,11 +115,11 @@ void ChordProcessor::stopCapture()
 {
     if (! recorder.active())
     {
-        setParameterValue ("capture", 0.0f);
+        showCapture (false);
         return;
     }
     auto take = recorder.stop();
-    setParameterValue ("capture", 0.0f);
+    showCapture (false);
     finishCapture (take);
 }
 
@@ -198,25 +206,40 @@ CaptureRecorder::HostTime ChordProcessor::hostTime (int frames)
     const auto info = head != nullptr ? head->getPosition() : juce::Optional<juce::AudioPlayHead::PositionInfo>();
     if (! info.hasValue())
     {
-        if (! host.known)
-            host = {};
+        // Stopped stays stopped, playing plays on.
         lastHost = host;
         return host;
     }
 
+    const auto counted = host;
+    const bool counting = counted.known && counted.playing;
     host = {};
     host.playing = info->getIsPlaying() || info->getIsRecording();
-    if (const auto quarters = info->getPpqPosition(); quarters.hasValue() && std::isfinite (*quarters))
-    {
-        host.known = true;
-        host.quarters = *quarters;
-    }
     if (const auto bpm = info->getBpm(); bpm.hasValue() && *bpm > 0.0 && std::isfinite (*bpm))
         host.bpm = *bpm;
     if (const auto meter = info->getTimeSignature(); meter.hasValue() && meter->numerator > 0 && meter->denominator > 0)
     {
         host.numerator = meter->numerator;
         host.denominator = meter->denominator;
+    }
+    if (const auto quarters = info->getPpqPosition(); quarters.hasValue() && std::isfinite (*quarters))
+    {
+        host.known = true;
+        host.quarters = *quarters;
+    }
+    else if (const auto bar = info->getBarCount(); bar.hasValue())
+    {
+        // JUCE's LV2 client passes the bar a host is in but not the beat
+        // inside it: a roll is taken to start on its bar line and counted on
+        // from there; a bar the count does not reach (or overshoots) is a
+        // jump, to the start of that bar.
+        const double barLength = host.numerator * 4.0 / host.denominator;
+        const double barStart = (double) *bar * barLength;
+        host.known = true;
+        host.quarters = counting && counted.quarters >= barStart - barLength - 1.0e-6
+                                && counted.quarters < barStart + barLength + 1.0e-6
+                            ? counted.quarters
+                            : barStart;
     }
     lastHost = host;
     return host;

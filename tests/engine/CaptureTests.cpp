@@ -22,6 +22,7 @@ namespace
     public:
         bool present = true;       // false: the host gives no position at all
         int every = 1;             // a position only every so many blocks, as LV2 hosts send them
+        bool barOnly = false;      // the bar but not the beat, as JUCE's LV2 client passes it
         mutable int asked = 0;
         bool playing = true;
         double quarters = 16.0;    // bar 5 in 4/4
@@ -33,7 +34,10 @@ namespace
                 return {};
             PositionInfo info;
             info.setIsPlaying (playing);
-            info.setPpqPosition (quarters);
+            if (barOnly)
+                info.setBarCount ((juce::int64) std::floor (quarters / 4.0));
+            else
+                info.setPpqPosition (quarters);
             info.setBpm (bpm);
             info.setTimeSignature (TimeSignature { 4, 4 });
             return info;
@@ -217,6 +221,12 @@ TEST (Capture, HostMovesAreKeptInTheTakeAndItsMap)
         { "a host that sends its position only now and then is counted on between",
           [] (Host& h) { h.head.every = 50; h.playSeconds (2.0); h.head.bpm = 90.0; h.head.asked = 0; h.playSeconds (2.0); },
           4.0, 2, "" },
+        { "a host that names only the bar is counted on from the bar line",
+          [] (Host& h) { h.head.barOnly = true; h.playSeconds (3.0); h.head.asked = 0; h.head.every = 40; h.playSeconds (3.0); },
+          6.0, 1, "" },
+        { "a bar-only host that jumps back is a loop",
+          [] (Host& h) { h.head.barOnly = true; h.head.every = 40; h.playSeconds (4.0); h.head.quarters = 16.0; h.head.asked = 0; h.playSeconds (1.0); },
+          4.0, 1, "第 7 小节跳到了第 5 小节" },
         { "no position from the host: audio kept, no bars",
           [] (Host& h) { h.head.present = false; h.playSeconds (2.0); },
           2.0, 0, "宿主没有提供播放位置" },
@@ -236,6 +246,8 @@ TEST (Capture, HostMovesAreKeptInTheTakeAndItsMap)
         EXPECT_NEAR (c.seconds, doc.duration, 2 * block / rate + 1.0e-9);
         EXPECT_EQ (c.tempoPoints, doc.tempo.size());
         EXPECT_EQ (c.tempoPoints > 0, doc.captured);
+        if (doc.captured)
+            EXPECT_DOUBLE_EQ (16.0, doc.hostOrigin);
         if (juce::String (c.warning).isEmpty())
             EXPECT_TRUE (doc.warning.isEmpty()) << doc.warning;
         else
