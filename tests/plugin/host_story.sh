@@ -24,14 +24,19 @@ ARTEFACTS="$3"
 HERE="$(cd "$(dirname "$0")" && pwd)"
 source "$HERE/../app/script_lib.sh"
 
-HOST_PID=""
-stop_host() {  # the transport and player, then what script_lib started (jalv as APP_PID, jackd)
-    [ -n "$HOST_PID" ] && kill "$HOST_PID" 2> /dev/null && wait "$HOST_PID" 2> /dev/null
-    HOST_PID=""
+# bash names a coprocess' own variables after it (STUDIO, STUDIO_PID) and
+# drops them when it ends: its process id is kept here for the clean-up.
+STUDIO_PROCESS=""
+stop_studio() {  # the transport and player, then what script_lib started (jalv as APP_PID, jackd)
+    [ -n "$STUDIO_PROCESS" ] && kill "$STUDIO_PROCESS" 2> /dev/null && wait "$STUDIO_PROCESS" 2> /dev/null
+    STUDIO_PROCESS=""
     cleanup
 }
-trap stop_host EXIT
+trap stop_studio EXIT
 
+# A write to a studio that has died fails like any write, rather than
+# ending this script before its clean-up.
+trap '' PIPE
 need_display
 for tool in jalv.gtk3 serdi tesseract xwininfo; do
     command -v "$tool" > /dev/null || give_up "$tool is missing; scripts/setup.sh installs it"
@@ -65,9 +70,9 @@ sox "$WORK/mono.wav" -r "$RATE" -b 16 "$SONG" remix 1 1v0.5 gain -1 2> /dev/null
 [ "$(soxi -s "$SONG")" = "$SONG_SAMPLES" ] || give_up "the song has $(soxi -s "$SONG") samples, not $SONG_SAMPLES"
 
 # --- the studio: transport, player and recorder ------------------------------
-coproc HOST { exec /usr/bin/python3 "$HERE/transport_host.py" "$SONG" "$WORK/through.f32" vorla-studio "$BAR" "$BPM" 2> "$WORK/host.log"; }
-HOST_PID=$!
-HOST_IN="${HOST[1]}"; HOST_OUT="${HOST[0]}"
+coproc STUDIO { exec /usr/bin/python3 "$HERE/transport_host.py" "$SONG" "$WORK/through.f32" vorla-studio "$BAR" "$BPM" 2> "$WORK/host.log"; }
+STUDIO_PROCESS=$!
+HOST_IN="${STUDIO[1]}"; HOST_OUT="${STUDIO[0]}"
 ask_host() {  # ask_host COMMAND ANSWER SECONDS: the studio does COMMAND and says ANSWER in time
     local line=""
     [ -n "$1" ] && echo "$1" >&"$HOST_IN"
@@ -104,7 +109,7 @@ done
 # The editor's layout at its 1000 x 800 (the status line and the table's
 # chord column, its first four rows).
 CAPTURE_X=912; CAPTURE_Y=105              # "开启捕获" / "● 停止捕获", where the app has "音频设置"
-CAPTURE_AT="119x28+853+91"
+CAPTURE_AT="105x20+860+95"              # the button's text, inside its frame
 STATUS_AT="712x27+260+375"
 TABLE_CHORDS="100x108+579+472"
 CHORD_LETTERS=(-c tessedit_char_whitelist=ABCDEFGb#m)
@@ -153,10 +158,15 @@ import sys, wave, numpy
 with wave.open(sys.argv[1]) as w:
     song = numpy.frombuffer(w.readframes(w.getnframes()), dtype="<i2").astype(numpy.float32).reshape(-1, 2) / 32768.0
 out = numpy.fromfile(sys.argv[2], dtype=numpy.float32).reshape(-1, 2)
+# The latency is where the song's first sound comes out; up to 4096 samples
+# (85 ms) of it leave the song's whole length but its tail to compare.
+sounding = lambda x: int(numpy.argmax(numpy.abs(x[:, 0]) > 0))
+lag = sounding(out) - sounding(song)
 n = len(song) - 4096
-best = min(range(0, 2049), key=lambda lag: numpy.abs(out[lag:lag + n] - song[:n]).max())
-worst = numpy.abs(out[best:best + n] - song[:n]).max()
-print(f"latency {best} samples, largest difference {worst:g}")
+if not 0 <= lag <= 4096 or not numpy.abs(out).max() > 0:
+    sys.exit(f"the song does not come out (first sound {lag} samples late)")
+worst = numpy.abs(out[lag:lag + n] - song[:n]).max()
+print(f"latency {lag} samples, largest difference {worst:g} over {n} samples")
 sys.exit(0 if worst == 0.0 else 1)
 EOF
 
@@ -182,19 +192,30 @@ print(f"{n} samples compared from the start, largest difference {worst:g}")
 sys.exit(0 if n > len(song) - 1024 and worst < 1e-6 else 1)
 EOF
 
-# --- the plug-in's state, saved with jalv's "Save State" ------------------------------
-# Ctrl+S is jalv's, not the editor's: the pointer rests on jalv's menu bar,
-# above the editor, so its window has the keys.
-save_state() {  # save_state FOLDER: Ctrl+S in jalv's window, FOLDER typed into its "Save State" dialog
+# --- the plug-in's state, saved with jalv's File > Save --------------------------------
+# (Ctrl+S would reach the editor, which holds the keyboard once clicked.)
+jalv_windows() { xdotool search --onlyvisible --pid "$APP_PID" 2> /dev/null | sort; }
+MENU=""
+menu_opened() {  # a window of jalv's that was not there before: its menu, in MENU
+    MENU="$(comm -13 <(echo "$WINDOWS_BEFORE") <(jalv_windows) | head -1)"
+    [ -n "$MENU" ]
+}
+save_state() {  # save_state FOLDER: jalv's File > Save, FOLDER typed into its "Save State" dialog
     local dialog
+    # The menu bar runs along the top of jalv's window, above the editor;
+    # "Save" is the File menu's first item.
     eval "$(xdotool getwindowgeometry --shell "$WID")"
-    xdotool mousemove --sync $(( X + 20 )) $(( Y + 8 ))
-    xdotool key ctrl+s
+    WINDOWS_BEFORE="$(jalv_windows)"
+    xdotool mousemove --sync $(( X + 19 )) $(( Y + 12 )) click 1
+    wait_for 15 menu_opened || return 1
+    eval "$(xdotool getwindowgeometry --shell --prefix MENU_ "$MENU")"
+    xdotool mousemove --sync $(( MENU_X + 40 )) $(( MENU_Y + 12 )) click 1
     dialog="$(timeout 20 xdotool search --sync --onlyvisible --name '^Save State$' 2> /dev/null | head -1)"
     [ -n "$dialog" ] || return 1
-    eval "$(xdotool getwindowgeometry --shell --prefix DIALOG_ "$dialog")"
-    # The name field runs along the dialog's top; a click there gives it the keys.
-    xdotool mousemove --sync $(( DIALOG_X + DIALOG_WIDTH / 2 )) $(( DIALOG_Y + 20 )) click 1
+    # The editor took the keyboard when it was clicked, and with no window
+    # manager nothing hands it on: the dialog is given it, its name field
+    # has it then.
+    xdotool windowfocus --sync "$dialog" 2> /dev/null
     xdotool key --clearmodifiers ctrl+a
     xdotool type --delay 30 "$1"
     # While GTK reads the folder a typed path names, it lets Return pass
