@@ -65,7 +65,7 @@ struct ChordDocument
     double duration = 0;           // seconds, 0..900
     double bpm = 120;              // export tempo, 20..300
     double gridOffset = 0;         // a time on which a grid beat falls, 0..duration
-    double hostOrigin = 0;         // quarter notes on an external timeline; kept, not used
+    double hostOrigin = 0;         // quarter notes on the host's timeline where the song starts
     bool captured = false;         // export follows `tempo` instead of `bpm`
     bool gridEdited = false;       // the user corrected the beat grid: re-analysis keeps it
     juce::Array<ChordSpan> chords;

@@ -58,7 +58,17 @@ struct Clock
         return std::max (seconds - point->time, 0.0) * point->bpm / 60.0 + point->beat;
     }
 
-    double origin() const { return followsMap ? doc.tempo.getReference (0).beat : 0.0; }
+    // The beat that becomes tick 0. A captured map's beats are the host's
+    // quarter notes; the map's first point (the start of the recording)
+    // lands on `hostOrigin`, so the file keeps the host's bars: dropped at
+    // the start of the host's session, every chord sits where it sounded.
+    double origin() const
+    {
+        if (! followsMap)
+            return 0.0;
+        const double host = std::isfinite (doc.hostOrigin) ? std::max (doc.hostOrigin, 0.0) : 0.0;
+        return doc.tempo.getReference (0).beat - host;
+    }
 };
 
 // Where a note ends and another starts on the same tick, the note-off must
@@ -153,6 +163,11 @@ bool ChordDocument::midi (const juce::File& file, bool snap, int subdivision, in
 
     if (clock.followsMap)
     {
+        // Before the recording the host's tempo is not known: its first one
+        // stands from the file's start.
+        if (tempo.getReference (0).beat - origin > 0.0)
+            sequence.addEvent (juce::MidiMessage::tempoMetaEvent ((int) (60000000.0 / tempo.getReference (0).bpm)).withTimeStamp (0));
+
         for (auto& point : tempo)
         {
             // Left unrounded on purpose: the file writer rounds these.
@@ -261,8 +276,10 @@ bool write (ChordDocument document, double bpm, const Settings& settings, const 
     return document.midi (file, settings.snap, settings.subdivision, settings.transpose, settings.octave, settings.snap);
 }
 
-juce::String message (bool exported)
+juce::String message (bool exported, bool onHostBars)
 {
+    if (exported && onHostBars)
+        return juce::String::fromUTF8 ("MIDI 已导出，按宿主小节排列：放在工程起点（第 1 小节）即与捕获的音轨对齐。");
     return exported ? juce::String::fromUTF8 ("MIDI 已导出。请拖到 MIDI 轨，添加乐器；对齐原音频起点。")
                     : juce::String::fromUTF8 ("没有可导出的和弦音符，或文件无法写入。");
 }

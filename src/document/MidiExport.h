@@ -24,8 +24,9 @@ namespace MidiExport
     // with a detected beat grid follows the grid instead of that tempo.
     bool write (ChordDocument document, double bpm, const Settings& settings, const juce::File& file);
 
-    // "MIDI 已导出。…" on success, "没有可导出的和弦音符，或文件无法写入。" otherwise.
-    juce::String message (bool exported);
+    // "MIDI 已导出。…" on success (saying it sits on the host's bars when it
+    // does), "没有可导出的和弦音符，或文件无法写入。" otherwise.
+    juce::String message (bool exported, bool onHostBars = false);
 
     // A fresh "VORLA-Chords-<32 hex digits>.mid" in `folder` (not created).
     juce::File dragFile (const juce::File& folder);

@@ -171,7 +171,7 @@ void ChordDiagramPanel::update()
 {
     const auto& chords = editor.documentCopy.chords;
     const double t = editor.current();
-    const bool playing = editor.engine.previewing;
+    const bool playing = editor.engine.previewing || editor.engine.followingHost;
     const int playRow = rowAt (t);
 
     if (pinned >= 0 && (playRow != pinnedAt || (playing && ! wasPlaying) || pinned >= chords.size()))

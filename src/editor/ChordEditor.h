@@ -160,6 +160,9 @@ public:
                      settingsButton, printButton, backButton, forwardButton, chordsTabButton, lyricsTabButton,
                      saveLyricsButton, markLyricButton, importLyricsButton, detectBpmButton, adoptBpmButton,
                      capoAdviceButton;
+    // Inside a host it takes the audio-settings button's place: a plug-in's
+    // audio device is the host's.
+    juce::TextButton captureButton;
     juce::Label bpmLabel;
     juce::ToggleButton followToggle, loopToggle;
     ChordDragButton dragButton { engine };

@@ -10,7 +10,9 @@ void ChordEditor::animate()
     const double t = current();
 
     // An idle window costs one clock read per display frame.
-    if (! engine.previewing && std::abs (t - lastPlayhead) < 0.00001)
+    // The host playing a captured song moves the playhead as a preview does.
+    const bool playing = engine.previewing || engine.followingHost;
+    if (! playing && std::abs (t - lastPlayhead) < 0.00001)
         return;
 
     lastPlayhead = t;
@@ -19,7 +21,7 @@ void ChordEditor::animate()
     const bool following = followToggle.getToggleState() && ! timelineBusy;
     const double length = viewLength();
     // During playback the view keeps the playhead at 35 % of its width.
-    if (following && engine.previewing && documentCopy.duration > length)
+    if (following && playing && documentCopy.duration > length)
     {
         const double room = documentCopy.duration - length;
         scrollSlider.setValue (juce::jlimit (0.0, room, t - 0.35 * length) / juce::jmax (room, 0.001),

@@ -47,6 +47,16 @@ void ChordEditor::createControls()
         if (engine.onAudioSettings)
             engine.onAudioSettings();
     });
+    setUpButton (*this, captureButton, "开启捕获", [this]
+    {
+        if (engine.capturing())
+            engine.stopCapture();
+        else
+            engine.startCapture();
+    });
+    captureButton.setTooltip (utf8 ("录下宿主播放的这条音轨（最长 15 分钟），停止后自动分析；和弦与 MIDI 按宿主的小节排列。"));
+    settingsButton.setVisible (! engine.canCapture());
+    captureButton.setVisible (engine.canCapture());
     setUpButton (*this, printButton, "打印 / PDF", [this] { pdfMenu(); });
     setUpButton (*this, backButton, "-5 秒", [this] { seekTo (juce::jmax (current() - 5.0, 0.0)); });
     setUpButton (*this, forwardButton, "+5 秒", [this] { seekTo (juce::jmin (current() + 5.0, documentCopy.duration)); });

@@ -32,6 +32,7 @@ void ChordEditor::resized()
     saveButton.setBounds (W - 371, 91, 95, 28);
     printButton.setBounds (W - 266, 91, 110, 28);
     settingsButton.setBounds (W - 147, 91, 119, 28);
+    captureButton.setBounds (settingsButton.getBounds());
     detectBpmButton.setBounds (430, 122, 100, 24);
     bpmLabel.setBounds (540, 122, 240, 24);
     adoptBpmButton.setBounds (W - 148, 122, 120, 24);

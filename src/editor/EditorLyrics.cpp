@@ -183,7 +183,7 @@ void ChordEditor::importLyricsFrom (const juce::File& file)
 
 void ChordEditor::saveLyricsNow()
 {
-    if (engine.analysing)
+    if (engine.analysing || engine.capturing())
     {
         engine.setMessage (utf8 ("请等待分析或捕获结束后保存歌词。"));
         return;

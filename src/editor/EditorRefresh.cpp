@@ -122,7 +122,7 @@ void ChordEditor::updateEnabledStates()
     const bool selected = selectedRow >= 0;
 
     // Tempo estimate line.
-    detectBpmButton.setEnabled (free && audio);
+    detectBpmButton.setEnabled (free && audio && ! engine.capturing());
     adoptBpmButton.setEnabled (free && documentCopy.detectedBpm > 0 && ownTempo);
     if (documentCopy.detectedBpm > 0)
         bpmLabel.setText (utf8 ("估算：") + juce::String (documentCopy.detectedBpm, 1) + " BPM"
@@ -143,14 +143,20 @@ void ChordEditor::updateEnabledStates()
     settingsButton.setButtonText (utf8 ("音频设置"));
     settingsButton.setEnabled (free);
 
+    // While a capture runs nothing else may open or analyse a song.
+    const bool capturing = engine.capturing();
+    captureButton.setButtonText (utf8 (capturing ? "● 停止捕获" : "开启捕获"));
+    captureButton.setToggleState (capturing, juce::dontSendNotification);
+    captureButton.setEnabled (capturing || free);
+
     bpmSlider.setEnabled (free && ownTempo);
     for (auto* c : std::initializer_list<juce::Component*> { &capoSlider, &transposeSlider, &previewPitchToggle, &keyBox })
         c->setEnabled (free);
     // A capo belongs to a fretted instrument; the piano's diagrams have none to suggest.
     capoAdviceButton.setEnabled (free && engine.instrument() != Instrument::piano);
 
-    analyseButton.setEnabled (free && audio);
-    importButton.setEnabled (free);
+    analyseButton.setEnabled (free && audio && ! capturing);
+    importButton.setEnabled (free && ! capturing);
     printButton.setEnabled (free && audio);
     cancelButton.setEnabled (! free);
     saveButton.setEnabled (free && audio);

@@ -2,6 +2,8 @@
 
 #include "document/ChordDocument.h"
 #include "document/ChordShape.h"
+#include "engine/CaptureRecorder.h"
+#include "engine/HostTimeline.h"
 #include "engine/LibraryTrack.h"
 #include "engine/Metronome.h"
 #include "engine/PreviewStretch.h"
@@ -146,6 +148,18 @@ public:
     // off, with the document as it was.
     void applyCapo (int fret);
 
+    // Capture inside a host (a plug-in, never the app on its own): records
+    // what the track plays while the host's transport plays, with the host's
+    // position and tempo; stopping opens and analyses it as a new song of the
+    // music list, placed on the host's bars. The parameter "capture" is the
+    // switch; these set it and act at once.
+    bool canCapture() const;
+    bool startCapture();
+    void stopCapture();
+    bool capturing() const;
+    // Where captures are kept: the session refers to them after a restart.
+    static juce::File captureFolder();
+
     // MIDI export of the current document with the current parameters.
     bool exporting (const juce::File& file);
     juce::File dragFile();
@@ -175,6 +189,8 @@ public:
     std::atomic<int> audioCallbacks { 0 };
     // A count-in bar is sounding before the song starts.
     std::atomic<bool> countingIn { false };
+    // The host plays inside the captured song and `position` follows it.
+    std::atomic<bool> followingHost { false };
 
 private:
     void timerCallback() override;
@@ -188,6 +204,10 @@ private:
     void addClicks (juce::AudioBuffer<float>& buffer, int from, int frames, float level);
     void publishClicks();
     void stopPreviewAndCloseSource();
+    void serviceCapture();
+    void finishCapture (const CaptureRecorder::Take& take);
+    // The host's play head at the start of a block (audio thread).
+    CaptureRecorder::HostTime hostTime();
     void joinWorker();
     bool startJob (bool tempoJob, const char* missingSource, const char* started,
                    std::function<ChordDocument (const ChordDocument&)> work);
@@ -259,6 +279,16 @@ private:
     std::array<int, 8> activeNotes;
     std::array<double, 8> phases {};
     int auditionRemaining = 0;
+
+    CaptureRecorder recorder;
+    int captureShown = -1;
+    // The current document's place on the host's timeline for the audio
+    // thread, published again whenever the revision moves.
+    HostTimeline hostTimeline;
+    int timelineRevision = -1;
+    // Where the playhead was when the host stopped following (-1: not since
+    // the message thread last looked).
+    std::atomic<double> hostLeftAt { -1.0 };
 
     WorkerPool::Group analysisJob;   // the analysis job, on the process's worker pool
     std::atomic<bool> cancelRequested { false };

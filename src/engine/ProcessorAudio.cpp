@@ -174,7 +174,22 @@ void ChordProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     const int frames = buffer.getNumSamples();
     const int channels = buffer.getNumChannels();
 
+    // The host's input as it came, before anything of ours is in the block.
+    const auto host = hostTime();
+    recorder.record (buffer.getArrayOfReadPointers(), std::min (channels, getTotalNumInputChannels()), frames, host,
+                     isNonRealtime());
+
     const bool playing = transport.isPlaying();
+
+    // While the host plays inside the captured song, the playhead is where
+    // the host is; a preview of our own keeps its own playhead.
+    double hostSeconds = 0.0;
+    const bool following = ! playing && host.known && host.playing && hostTimeline.songTime (host.quarters, hostSeconds);
+    if (following)
+        position = hostSeconds;
+    else if (followingHost.load())
+        hostLeftAt = position.load();
+    followingHost = following;
     const int transposeBy = (int) raw (parameters, "transpose");
     const bool follow = raw (parameters, "previewPitch") > 0.5f && transposeBy != 0;
     const int shift = follow ? transposeBy : 0;

@@ -54,6 +54,9 @@ juce::AudioProcessorValueTreeState::ParameterLayout ChordProcessor::layout()
     result.add (std::make_unique<AudioParameterBool> (ParameterID { "simplify", 1 }, "Simplified chords", false));
     result.add (std::make_unique<AudioParameterBool> (ParameterID { "chartDiagrams", 1 }, "Chart diagrams", false));
 
+    // Capture of the track the plug-in sits on; off whenever a session opens.
+    result.add (std::make_unique<AudioParameterBool> (ParameterID { "capture", 1 }, "Capture", false));
+
     return result;
 }
 
@@ -83,6 +86,10 @@ ChordProcessor::~ChordProcessor()
 
     cancelRequested = true;
     analysisJob.wait();
+
+    // A capture the host never stopped belongs to no session any more.
+    if (recorder.active())
+        recorder.stop().file.deleteFile();
 
     stopPreviewAndCloseSource();
 

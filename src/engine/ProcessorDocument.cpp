@@ -169,7 +169,7 @@ bool ChordProcessor::exporting (const juce::File& file)
     const auto copy = parameterValue ("simplify") > 0.5f ? SimpleChords::document (document()) : document();
     const auto settings = MidiExport::fromParameters (parameterValue ("timing"), parameterValue ("grid"), parameterValue ("transpose"));
     const bool ok = MidiExport::write (copy, parameterValue ("bpm"), settings, file);
-    setMessage (MidiExport::message (ok));
+    setMessage (MidiExport::message (ok, copy.captured && ! copy.tempo.isEmpty() && copy.hostOrigin > 0.0));
     return ok;
 }
 

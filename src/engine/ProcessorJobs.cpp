@@ -20,6 +20,11 @@ bool ChordProcessor::startJob (bool tempoJob, const char* missingSource, const c
 {
     if (analysing)
         return false;
+    if (recorder.active())
+    {
+        setMessage (utf8 ("请先停止捕获或等待分析完成。"));
+        return false;
+    }
 
     auto copy = document();
     if (! juce::File (copy.source).existsAsFile())

@@ -16,10 +16,13 @@ void ChordProcessor::service()
     if (! analysing && batchRunning)
         finishBatchItem (jobError.isEmpty() && ! cancelRequested);
 
+    serviceCapture();
+
     previewing = transport.isPlaying() || pitchTail.load();
     // While the preview plays the audio thread says what is heard: the
-    // transport reads ahead of it, the more so through the stretcher.
-    if (! previewing.load())
+    // transport reads ahead of it, the more so through the stretcher. While
+    // the host plays the captured song, the audio thread follows the host.
+    if (! previewing.load() && ! followingHost.load())
     {
         // The transport may read a block past the end once the song has ended.
         const double length = transport.getLengthInSeconds();

@@ -13,7 +13,7 @@ void ChordProcessor::stopPreviewAndCloseSource()
 
 bool ChordProcessor::loadAudio (const juce::File& file)
 {
-    if (analysing)
+    if (analysing || recorder.active())
     {
         setMessage (juce::String::fromUTF8 ("请先停止捕获或等待分析完成。"));
         return false;

@@ -99,7 +99,15 @@ void ChordProcessor::setStateInformation (const void* data, int sizeInBytes)
         // JUCE's parameter tree finds a parameter's child by its id, whatever the tag.
         if (child.hasProperty ("id") && ! isFiniteNumber (child.getProperty ("value")))
             tree.removeChild (i, nullptr);
+        // A project saved in the middle of a capture opens with capture off:
+        // recording starts only when someone asks for it.
+        else if (child.getProperty ("id").toString() == "capture")
+            tree.getChild (i).setProperty ("value", 0.0f, nullptr);
     }
+
+    // A capture in progress belongs to the session being replaced.
+    if (recorder.active())
+        recorder.stop().file.deleteFile();
 
     // Bring the engine to rest: a job or batch still running belongs to the
     // session being replaced and is discarded when it ends.

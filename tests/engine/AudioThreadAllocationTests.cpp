@@ -244,3 +244,84 @@ TEST (AudioThreadAllocation, ThousandBlocksOfPracticePlaybackAtEverySpeedAllocat
     }
     folder.deleteRecursively();
 }
+
+namespace
+{
+    // A host transport that rolls on by itself, block by block.
+    struct RollingHead : juce::AudioPlayHead
+    {
+        double quarters = 16.0, bpm = 120.0;
+        bool playing = true;
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo info;
+            info.setIsPlaying (playing);
+            info.setPpqPosition (quarters);
+            info.setBpm (bpm);
+            return info;
+        }
+    };
+}
+
+TEST (AudioThreadAllocation, CapturingAndFollowingTheHostAllocateNothing)
+{
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 512;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_LV2);
+    ChordProcessor p;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    RollingHead head;
+    p.setPlayHead (&head);
+    p.prepareToPlay (rate, blockSize);
+    // Faster than real time, as a host bouncing offline: the capture waits
+    // for its disk thread instead of ending.
+    p.setNonRealtime (true);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    auto block = [&] (int index)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int k = 0; k < blockSize; ++k)
+                buffer.setSample (ch, k, 0.25f * (float) std::sin ((index * blockSize + k) * 0.01 + ch));
+        const long made = allocationsDuring ([&] { p.processBlock (buffer, midi); });
+        if (head.playing)
+            head.quarters += blockSize / rate * head.bpm / 60.0;
+        return made;
+    };
+
+    ASSERT_TRUE (p.startCapture());
+    long total = 0;
+    // Rolling, a tempo change, a pause, rolling on, then a jump that ends it.
+    for (int b = 0; b < 1500; ++b)
+    {
+        if (b == 400)
+            head.bpm = 96.0;
+        head.playing = b < 700 || b >= 800;
+        if (b == 1200)
+            head.quarters = 16.0;
+        total += block (b);
+        if (b % 100 == 0)
+            p.service();
+    }
+    EXPECT_EQ (total, 0);
+    p.service();
+    EXPECT_FALSE (p.capturing());
+
+    // Following a captured document's place on the host's bars.
+    auto doc = p.document();
+    doc.captured = true;
+    doc.duration = 60.0;
+    doc.hostOrigin = 16.0;
+    doc.tempo = { TempoPoint { 0.0, 16.0, 120.0, 0 }, TempoPoint { 8.0, 32.0, 90.0, 0 } };
+    p.replace (doc, false);
+    p.service();
+    head.quarters = 16.0;
+    head.bpm = 120.0;
+    for (int b = 0; b < 1000; ++b)
+        total += block (b);
+    EXPECT_TRUE (p.followingHost.load());
+    EXPECT_EQ (total, 0);
+    p.cancelAnalysis();
+    p.releaseResources();
+}

@@ -77,6 +77,7 @@ TEST (ProcessorCore, LayoutHasItsParametersInOrderWithNamesAndRanges)
         { "instrument", "Diagram instrument", 0.0f, 2.0f },
         { "simplify", "Simplified chords", 0.0f, 1.0f },
         { "chartDiagrams", "Chart diagrams", 0.0f, 1.0f },
+        { "capture", "Capture", 0.0f, 1.0f },
     };
 
     const auto& all = p.getParameters();
