@@ -18,7 +18,7 @@
 # Usage: host_story.sh LV2_DIR PLUGIN_URI ARTEFACTS   (needs a display: xvfb-run -a)
 set -uo pipefail
 
-PLUGIN_DIR="$1"
+PLUGIN_DIR="$(cd "$1" 2> /dev/null && pwd)"   # lilv takes only absolute paths from LV2_PATH
 PLUGIN_URI="$2"
 ARTEFACTS="$3"
 HERE="$(cd "$(dirname "$0")" && pwd)"
@@ -45,7 +45,14 @@ tesseract --list-langs 2> /dev/null | grep -qx chi_sim || give_up "tesseract's C
 /usr/bin/python3 -c 'import jack, numpy' 2> /dev/null || give_up "python3-jack-client or numpy is missing; scripts/setup.sh installs them"
 [ -f "$PLUGIN_DIR/vorla-chord.lv2/manifest.ttl" ] || give_up "no built plug-in in $PLUGIN_DIR"
 fresh_home
-start_jack vorla-hoststory
+# JACK in synchronous mode: each cycle waits for every client (up to 10 s)
+# instead of leaving a late one's output silent. On a busy machine the
+# studio and jalv are now and then late; the dummy device has no clock a
+# late cycle could upset.
+export JACK_DEFAULT_SERVER=vorla-hoststory JACK_NO_AUDIO_RESERVATION=1
+jackd --no-realtime --sync --timeout 10000 -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 > "$WORK/jackd.log" 2>&1 &
+JACK_PID=$!
+jack_wait -w -t 10 -s "$JACK_DEFAULT_SERVER" > /dev/null 2>&1 || give_up "jackd did not start: $(cat "$WORK/jackd.log")"
 rm -rf "$ARTEFACTS"; mkdir -p "$ARTEFACTS"
 
 RATE=48000
@@ -112,7 +119,7 @@ CAPTURE_X=912; CAPTURE_Y=105              # "开启捕获" / "● 停止捕获",
 CAPTURE_AT="105x20+860+95"              # the button's text, inside its frame
 STATUS_AT="712x27+260+375"
 TABLE_CHORDS="100x108+579+472"
-CHORD_LETTERS=(-c tessedit_char_whitelist=ABCDEFGb#m)
+CHORD_LETTERS=(-c tessedit_char_whitelist=ABCDEFGNb#m)   # N: no chord
 
 click_editor() { xdotool mousemove --sync $(( EDITOR_X + $1 )) $(( EDITOR_Y + $2 )) click 1; }
 
@@ -131,7 +138,10 @@ button_says() { read_part "$1" "$CAPTURE_AT" chi_sim 7 && grep -Eq "$2" <<< "$SE
 check "the editor offers \"开启捕获\"" wait_for 30 button_says 01-opened '开启'
 echo "read: $(tr '\n' ' ' <<< "$SEEN")"
 click_editor "$CAPTURE_X" "$CAPTURE_Y"
-check "after the click the button says \"停止捕获\"" wait_for 20 button_says 02-armed '停止'
+# The pointer moves on to the header, where no control (nor its tooltip) is.
+xdotool mousemove --sync $(( EDITOR_X + 520 )) $(( EDITOR_Y + 40 ))
+# "●" and the small type make the first character unsure; "止捕" is only in "停止捕获".
+check "after the click the button says \"停止捕获\"" wait_for 20 button_says 02-button '止捕'
 check "and the status line says capture is on" wait_for 20 status_says 02-armed '捕获已开启'
 echo "status: $(tr '\n' ' ' <<< "$SEEN")"
 
@@ -144,7 +154,7 @@ ask_host save saved 30 || give_up "the recording was not written: $(cat "$WORK/h
 
 # --- capture off: the song is opened and analysed -------------------------------------
 click_editor "$CAPTURE_X" "$CAPTURE_Y"
-check "after stopping, the status line reports the analysis" wait_for 120 status_says 04-analysed '分析完成：?[0-9]+段'
+check "after stopping, the status line reports the analysis" wait_for 120 status_says 04-analysed '分析完成[:：]?[0-9]+段'
 echo "status: $(tr '\n' ' ' <<< "$SEEN")"
 table_reads() { read_part 05-table "$TABLE_CHORDS" eng 6 "${CHORD_LETTERS[@]}" && [ "$(most_read "$SEEN")" = "C|Am|F|G" ]; }
 check "the chord table begins C, Am, F, G" wait_for 30 table_reads
@@ -165,9 +175,13 @@ lag = sounding(out) - sounding(song)
 n = len(song) - 4096
 if not 0 <= lag <= 4096 or not numpy.abs(out).max() > 0:
     sys.exit(f"the song does not come out (first sound {lag} samples late)")
-worst = numpy.abs(out[lag:lag + n] - song[:n]).max()
-print(f"latency {lag} samples, largest difference {worst:g} over {n} samples")
-sys.exit(0 if worst == 0.0 else 1)
+difference = numpy.abs(out[lag:lag + n] - song[:n]).max(axis=1)
+print(f"latency {lag} samples, largest difference {difference.max():g} over {n} samples")
+if difference.max() > 0.0:
+    wrong = numpy.nonzero(difference > 0.0)[0]
+    print(f"{len(wrong)} samples differ, in {len(set(wrong // 512))} periods, the first at {wrong[0]}: "
+          f"song {song[wrong[0]].tolist()}, out {out[lag + wrong[0]].tolist()}")
+sys.exit(0 if difference.max() == 0.0 else 1)
 EOF
 
 shopt -s nullglob
