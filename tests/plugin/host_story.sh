@@ -114,11 +114,11 @@ for c in 1 2; do
 done
 
 # The editor's layout at its 1000 x 800 (the status line and the table's
-# chord column, its first four rows).
+# chord column, its first five rows).
 CAPTURE_X=912; CAPTURE_Y=105              # "开启捕获" / "● 停止捕获", where the app has "音频设置"
 CAPTURE_AT="105x20+860+95"              # the button's text, inside its frame
 STATUS_AT="712x27+260+375"
-TABLE_CHORDS="100x108+579+472"
+TABLE_CHORDS="100x124+579+472"
 CHORD_LETTERS=(-c tessedit_char_whitelist=ABCDEFGNb#m)   # N: no chord
 
 click_editor() { xdotool mousemove --sync $(( EDITOR_X + $1 )) $(( EDITOR_Y + $2 )) click 1; }
@@ -147,17 +147,24 @@ echo "status: $(tr '\n' ' ' <<< "$SEEN")"
 
 # --- the host plays the song from bar 5 -------------------------------------------
 echo play >&"$HOST_IN"
-check "while the host plays, the status line counts from bar 5" wait_for 14 status_says 03-capturing '正在捕获.*第5小节'
+# "正在捕获 0:07（自宿主第 5 小节起）": tesseract takes a character here and there
+# for another, so the reading is matched loosely, but the bar must be 5.
+check "while the host plays, the status line counts from bar 5" wait_for 14 status_says 03-capturing '正在.{0,3}[0-9]:[0-9]{2}.*[^0-9]5小节'
 echo "status: $(tr '\n' ' ' <<< "$SEEN")"
 ask_host "" played 120 || give_up "the song did not play through: $(cat "$WORK/host.log")"
 ask_host save saved 30 || give_up "the recording was not written: $(cat "$WORK/host.log")"
 
 # --- capture off: the song is opened and analysed -------------------------------------
 click_editor "$CAPTURE_X" "$CAPTURE_Y"
-check "after stopping, the status line reports the analysis" wait_for 120 status_says 04-analysed '分析完成[:：]?[0-9]+段'
+check "after stopping, the status line reports the analysis" wait_for 120 status_says 04-analysed '分析完成.?[0-9]+.{1,4}[0-9]+段需复核'
 echo "status: $(tr '\n' ' ' <<< "$SEEN")"
-table_reads() { read_part 05-table "$TABLE_CHORDS" eng 6 "${CHORD_LETTERS[@]}" && [ "$(most_read "$SEEN")" = "C|Am|F|G" ]; }
-check "the chord table begins C, Am, F, G" wait_for 30 table_reads
+# The recogniser may open with a moment of N before the first chord sounds.
+table_reads() {
+    read_part 05-table "$TABLE_CHORDS" eng 6 "${CHORD_LETTERS[@]}" || return 1
+    local rows; rows="$(most_read "$SEEN")"
+    [[ "${rows#N|}|" == "C|Am|F|G|"* ]]
+}
+check "the chord table lists C, Am, F, G" wait_for 30 table_reads
 echo "read: $(tr '\n' ' ' <<< "$SEEN")"
 
 # --- what the plug-in passed on, and what it kept ---------------------------------------
@@ -243,7 +250,7 @@ state_saved() { [ -s "$WORK/state/state.ttl" ]; }
 check "the state folder has its state.ttl" wait_for 20 state_saved
 shot 06-saved
 /usr/bin/python3 "$HERE/state_xml.py" "$WORK/state" > "$WORK/state.xml" 2> "$WORK/state.err"
-check "the saved state holds the plug-in's block ($(cat "$WORK/state.err"))" test -s "$WORK/state.xml"
+check "the saved state holds the plug-in's block" test -s "$WORK/state.xml" || cat "$WORK/state.err"
 document_is() {  # document_is: the saved document is a capture at 16 quarters on a 120 BPM map
     /usr/bin/python3 - "$WORK/state.xml" <<'EOF'
 import sys, xml.etree.ElementTree as ET
