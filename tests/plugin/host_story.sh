@@ -9,7 +9,7 @@
 #
 # The musician clicks "开启捕获", rolls the transport, clicks "● 停止捕获"
 # when the song is over and reads the status line and the chord table; then
-# saves the plug-in's state with jalv's own "Save State" (Ctrl+S). Checked as
+# saves the plug-in's state with jalv's own File > Save. Checked as
 # they would find it: the plug-in left the audio as it was; the capture is a
 # WAV file of the song, no more and no less; the window's texts (read off
 # screenshots) name the capture's bar and the analysis' chords; the saved
@@ -250,7 +250,8 @@ state_saved() { [ -s "$WORK/state/state.ttl" ]; }
 check "the state folder has its state.ttl" wait_for 20 state_saved
 shot 06-saved
 /usr/bin/python3 "$HERE/state_xml.py" "$WORK/state" > "$WORK/state.xml" 2> "$WORK/state.err"
-check "the saved state holds the plug-in's block" test -s "$WORK/state.xml" || cat "$WORK/state.err"
+check "the saved state holds the plug-in's block" test -s "$WORK/state.xml"
+[ -s "$WORK/state.xml" ] || cat "$WORK/state.err"
 document_is() {  # document_is: the saved document is a capture at 16 quarters on a 120 BPM map
     /usr/bin/python3 - "$WORK/state.xml" <<'EOF'
 import sys, xml.etree.ElementTree as ET
