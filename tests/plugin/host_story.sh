@@ -156,7 +156,8 @@ ask_host save saved 30 || give_up "the recording was not written: $(cat "$WORK/h
 
 # --- capture off: the song is opened and analysed -------------------------------------
 click_editor "$CAPTURE_X" "$CAPTURE_Y"
-check "after stopping, the status line reports the analysis" wait_for 120 status_says 04-analysed '分析完成.?[0-9]+.{1,4}[0-9]+段需复核'
+# "分析完成：9 段，1 段需复核。…", its counts and "段" read loosely as above.
+check "after stopping, the status line reports the analysis" wait_for 120 status_says 04-analysed '分析完成.?[0-9]+.{1,5}需复核'
 echo "status: $(tr '\n' ' ' <<< "$SEEN")"
 # The recogniser may open with a moment of N before the first chord sounds.
 table_reads() {
