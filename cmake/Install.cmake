@@ -62,3 +62,18 @@ endforeach()
 add_custom_target(vorla_desktop_files ALL DEPENDS ${VORLA_ICON_PNGS} ${VORLA_MANPAGE_GZ})
 
 install(FILES ${VORLA_ICON_SVG} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+
+# The plug-ins. Hosts search fixed folders, never the multiarch library
+# folder: Debian's lilv looks in /usr/lib/lv2, /usr/local/lib/lv2 and ~/.lv2,
+# VST3 hosts in /usr/lib/vst3, /usr/local/lib/vst3 and ~/.vst3. So the bundles
+# go to lib/lv2 and lib/vst3 under the prefix, whatever CMAKE_INSTALL_LIBDIR
+# says. The libraries are installed as targets, so that the package strips
+# them like the program.
+if(TARGET vorla_plugin_LV2)
+    install(TARGETS vorla_plugin_LV2 LIBRARY DESTINATION lib/lv2/vorla-chord.lv2)
+    install(DIRECTORY ${CMAKE_BINARY_DIR}/plugins/LV2/vorla-chord.lv2/
+            DESTINATION lib/lv2/vorla-chord.lv2 FILES_MATCHING PATTERN "*.ttl")
+endif()
+if(TARGET vorla_plugin_VST3)
+    install(TARGETS vorla_plugin_VST3 LIBRARY DESTINATION lib/vst3/vorla-chord.vst3/Contents/${JUCE_TARGET_ARCHITECTURE}-linux)
+endif()

@@ -1,6 +1,6 @@
 # The Debian package: `cpack -G DEB` in a built tree (scripts/package.sh).
-# Depends is what dpkg-shlibdeps finds the program linked against, plus what
-# it needs at run time that is not a shared library.
+# Depends is what dpkg-shlibdeps finds the program and the plug-ins linked
+# against, plus what they need at run time that is not a shared library.
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vorla-chord)
@@ -29,7 +29,9 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "VORLA Chord listens to a recorded song (WA
 writes down its chords, locally on the CPU. The chords appear as blocks
 over the waveform and as an editable list, with key and tempo estimates;
 the result leaves as a MIDI file of block chords, a saved analysis file
-(.vchord), or a PDF or printed chord chart.
+(.vchord), or a PDF or printed chord chart. It also comes as an LV2 and a
+VST3 plug-in (in /usr/lib/lv2 and /usr/lib/vst3, where hosts look) with
+the same window, for use inside a digital audio workstation.
 
 The user interface is in Chinese.")
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the Debian package of VORLA Chord from build/ (configured and built
-# as scripts/build.sh does, but only the program, its icons and manual page) and writes it
+# as scripts/build.sh does, but only the program, its plug-ins, icons and manual page) and writes it
 # to the given folder, build/packages by default.
 #   scripts/package.sh [OUTPUT_DIR]
 # Install it with:  sudo apt install ./vorla-chord_*.deb
@@ -17,7 +17,7 @@ if [ -f build/CMakeCache.txt ] && ! grep -q "CMAKE_GENERATOR:INTERNAL=${GENERATO
     GENERATOR=()
 fi
 cmake -S . -B build "${GENERATOR[@]}"
-cmake --build build -j"$(nproc)" --target VORLAChord vorla_desktop_files
+cmake --build build -j"$(nproc)" --target VORLAChord vorla_desktop_files vorla_plugin_LV2 vorla_plugin_VST3
 
 mkdir -p "$OUT"
 cpack -G DEB --config build/CPackConfig.cmake -B "$OUT"

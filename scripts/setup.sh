@@ -29,10 +29,10 @@ PACKAGES=(
     # tests: framework, a display, an audio device, independent readers, fixtures
     libgtest-dev libgmock-dev xvfb xauth x11-utils x11-xserver-utils xdotool imagemagick
     jackd2 procps libxml2-utils python3-mido sox ffmpeg python3-xlib
-    # tests: the plug-in in a real LV2 host (jalv, its GTK window showing the
-    # plug-in's editor) on JACK, with a transport, player and recorder of our
-    # own in Python; the state jalv saves is read back by serdi
-    jalv python3-jack-client python3-numpy serdi
+    # tests: the plug-in in jalv (listed below) on JACK, with a transport,
+    # player and recorder of our own in Python; the state jalv saves is read
+    # back by serdi
+    python3-jack-client python3-numpy serdi
     # tests: scoring chord labels as research tools do
     python3-mir-eval
     # the song's beats: qm-dsp's onset function and beat tracker
@@ -52,6 +52,10 @@ PACKAGES=(
     librsvg2-bin dpkg-dev file
     # tests of the installed tree: desktop entry, metainfo, MIME type
     desktop-file-utils appstream shared-mime-info xdg-utils libfile-mimeinfo-perl libglib2.0-bin
+    # plug-ins: the lilv tools (lv2ls, lv2info) and sord_validate with LV2's own
+    # schemas read the built LV2 bundle in the tests; jalv, LV2's reference
+    # host, shows its window
+    lilv-utils lv2-dev sordi jalv
     # sanitized builds and fuzzing: clang with its sanitizer and libFuzzer runtimes, llvm-symbolizer
     clang libclang-rt-14-dev llvm
 )

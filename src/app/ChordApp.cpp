@@ -5,13 +5,13 @@
 #include "app/DesktopScale.h"
 #include "app/InterfaceScale.h"
 #include "app/LaunchFiles.h"
-#include "app/PlatformFonts.h"
 #include "app/QuietJack.h"
 #include "app/SelfVerification.h"
 #include "document/SafeXml.h"
 #include "document/UserPath.h"
 #include "editor/ChordEditor.h"
 #include "editor/EditorFactory.h"
+#include "editor/PlatformFonts.h"
 
 #include <VorlaVersion.h>
 

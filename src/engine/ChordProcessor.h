@@ -206,8 +206,8 @@ private:
     void stopPreviewAndCloseSource();
     void serviceCapture();
     void finishCapture (const CaptureRecorder::Take& take);
-    // The host's play head at the start of a block (audio thread).
-    CaptureRecorder::HostTime hostTime();
+    // The host's play head at the start of a block of `frames` (audio thread).
+    CaptureRecorder::HostTime hostTime (int frames);
     void joinWorker();
     bool startJob (bool tempoJob, const char* missingSource, const char* started,
                    std::function<ChordDocument (const ChordDocument&)> work);
@@ -281,6 +281,9 @@ private:
     int auditionRemaining = 0;
 
     CaptureRecorder recorder;
+    // The audio thread's last word from the host, and the block it covered.
+    CaptureRecorder::HostTime lastHost;
+    int lastHostFrames = 0;
     int captureShown = -1;
     // The current document's place on the host's timeline for the audio
     // thread, published again whenever the revision moves.

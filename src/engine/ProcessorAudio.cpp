@@ -175,7 +175,7 @@ void ChordProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     const int channels = buffer.getNumChannels();
 
     // The host's input as it came, before anything of ours is in the block.
-    const auto host = hostTime();
+    const auto host = hostTime (frames);
     recorder.record (buffer.getArrayOfReadPointers(), std::min (channels, getTotalNumInputChannels()), frames, host,
                      isNonRealtime());
 

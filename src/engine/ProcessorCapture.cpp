@@ -183,16 +183,28 @@ void ChordProcessor::serviceCapture()
         transport.setPosition (left);
 }
 
-CaptureRecorder::HostTime ChordProcessor::hostTime()
+CaptureRecorder::HostTime ChordProcessor::hostTime (int frames)
 {
-    CaptureRecorder::HostTime host;
-    auto* head = getPlayHead();
-    if (head == nullptr)
-        return host;
-    const auto info = head->getPosition();
-    if (! info.hasValue())
-        return host;
+    // Some hosts say where they are only when it changes (an LV2 host sends a
+    // position on a start, a stop, a jump or a new tempo, and expects the
+    // plug-in to count on from there): without news the host is where the
+    // last block said it would be.
+    auto host = lastHost;
+    if (host.known && host.playing)
+        host.quarters += lastHostFrames / sampleRate * host.bpm / 60.0;
+    lastHostFrames = frames;
 
+    auto* head = getPlayHead();
+    const auto info = head != nullptr ? head->getPosition() : juce::Optional<juce::AudioPlayHead::PositionInfo>();
+    if (! info.hasValue())
+    {
+        if (! host.known)
+            host = {};
+        lastHost = host;
+        return host;
+    }
+
+    host = {};
     host.playing = info->getIsPlaying() || info->getIsRecording();
     if (const auto quarters = info->getPpqPosition(); quarters.hasValue() && std::isfinite (*quarters))
     {
@@ -206,5 +218,6 @@ CaptureRecorder::HostTime ChordProcessor::hostTime()
         host.numerator = meter->numerator;
         host.denominator = meter->denominator;
     }
+    lastHost = host;
     return host;
 }

@@ -133,6 +133,8 @@ void ChordProcessor::prepareToPlay (double newRate, int blockSize)
     metronome.prepare (sampleRate);
     stretching = false;
     tailLeft = 0;
+    lastHost = {};
+    lastHostFrames = 0;
     pitchTail = false;
     auditionRemaining = 0;
 }

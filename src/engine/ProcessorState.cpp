@@ -56,6 +56,11 @@ namespace
 
 void ChordProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    // A host asks from a thread of its own (a plug-in's messages run on
+    // another): the session is read while the message thread stands still.
+    std::unique_ptr<juce::MessageManagerLock> still;
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+        still = std::make_unique<juce::MessageManagerLock>();
     sessionSnapshot().writeTo (destData);
 }
 
@@ -79,6 +84,12 @@ SessionBlock::Snapshot ChordProcessor::sessionSnapshot()
 
 void ChordProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    // As above: the whole session is replaced while the message thread,
+    // which owns it, stands still.
+    std::unique_ptr<juce::MessageManagerLock> still;
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+        still = std::make_unique<juce::MessageManagerLock>();
+
     auto xml = SafeXml::fromBinary (data, sizeInBytes);
     if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
         return;

@@ -1,6 +1,6 @@
 #include "app/AppSettings.h"
 #include "app/InstanceChannel.h"
-#include "app/PlatformFonts.h"
+#include "editor/PlatformFonts.h"
 #include "engine/ChordProcessor.h"
 
 #include <gtest/gtest.h>

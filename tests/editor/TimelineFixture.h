@@ -1,7 +1,7 @@
 #pragma once
 
 #include "../engine/ProcessorTestAccess.h"
-#include "app/PlatformFonts.h"
+#include "editor/PlatformFonts.h"
 #include "editor/ChordEditor.h"
 
 #include <gtest/gtest.h>

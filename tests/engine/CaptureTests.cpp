@@ -21,13 +21,15 @@ namespace
     {
     public:
         bool present = true;       // false: the host gives no position at all
+        int every = 1;             // a position only every so many blocks, as LV2 hosts send them
+        mutable int asked = 0;
         bool playing = true;
         double quarters = 16.0;    // bar 5 in 4/4
         double bpm = 120.0;
 
         juce::Optional<PositionInfo> getPosition() const override
         {
-            if (! present)
+            if (! present || asked++ % every != 0)
                 return {};
             PositionInfo info;
             info.setIsPlaying (playing);
@@ -211,6 +213,9 @@ TEST (Capture, HostMovesAreKeptInTheTakeAndItsMap)
           4.0, 1, "第 7 小节跳到了第 5 小节" },
         { "a tempo change is a point of the map",
           [] (Host& h) { h.playSeconds (2.0); h.head.bpm = 90.0; h.playSeconds (2.0); },
+          4.0, 2, "" },
+        { "a host that sends its position only now and then is counted on between",
+          [] (Host& h) { h.head.every = 50; h.playSeconds (2.0); h.head.bpm = 90.0; h.head.asked = 0; h.playSeconds (2.0); },
           4.0, 2, "" },
         { "no position from the host: audio kept, no bars",
           [] (Host& h) { h.head.present = false; h.playSeconds (2.0); },

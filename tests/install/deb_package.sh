@@ -68,13 +68,18 @@ FILES="$(dpkg-deb -c "$DEB" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./|/|')"
 for path in /usr/bin/vorla-chord /usr/share/applications/$ID.desktop /usr/share/metainfo/$ID.metainfo.xml \
             /usr/share/mime/packages/$ID.xml /usr/share/icons/hicolor/scalable/apps/$ID.svg \
             /usr/share/icons/hicolor/48x48/apps/$ID.png /usr/share/icons/hicolor/256x256/apps/$ID.png \
-            /usr/share/man/man1/vorla-chord.1.gz /usr/share/doc/vorla-chord/examples/vorla-chord-slurm.sh; do
+            /usr/share/man/man1/vorla-chord.1.gz /usr/share/doc/vorla-chord/examples/vorla-chord-slurm.sh \
+            /usr/lib/lv2/vorla-chord.lv2/manifest.ttl /usr/lib/lv2/vorla-chord.lv2/vorla-chord.so \
+            "/usr/lib/vst3/vorla-chord.vst3/Contents/$(uname -m)-linux/vorla-chord.so"; do
     check "ships $path" grep -qx "$path" <<< "$FILES"
 done
 check "everything lies under /usr" test -z "$(grep -v '^/usr/' <<< "$FILES")"
 check "no file mentions the build tree's paths" test -z "$(grep -e "$BUILD" -e '/tmp/' <<< "$FILES")"
 dpkg-deb -x "$DEB" "$WORK/unpacked"
 check "the shipped program is stripped" bash -c "file '$WORK/unpacked/usr/bin/vorla-chord' | grep -q ', stripped'"
+for plugin in lib/lv2/vorla-chord.lv2/vorla-chord.so "lib/vst3/vorla-chord.vst3/Contents/$(uname -m)-linux/vorla-chord.so"; do
+    check "the shipped $plugin is stripped" bash -c "file '$WORK/unpacked/usr/$plugin' | grep -q ', stripped'"
+done
 check "the shipped program is owned by root" test "$(dpkg-deb -c "$DEB" | awk '$6 == "./usr/bin/vorla-chord" {print $2}')" = "root/root"
 
 # --- install, use, remove (root only) --------------------------------------------
@@ -116,6 +121,11 @@ if grep -rqs '^path-exclude=/usr/share/man' /etc/dpkg/dpkg.cfg.d/; then
 else
     check "installed: man vorla-chord" bash -c "MANWIDTH=100 man vorla-chord 2>/dev/null | grep -q -- '--analyse'"
 fi
+# Found where hosts look, with no LV2_PATH of ours.
+check "installed: lv2ls lists the LV2 plug-in" \
+    bash -c "env -u LV2_PATH HOME='$WORK/home' lv2ls | grep -qx 'https://vorla.invalid/plugins/chord'"
+check "installed: the VST3 bundle is in /usr/lib/vst3" \
+    test -f "/usr/lib/vst3/vorla-chord.vst3/Contents/$(uname -m)-linux/vorla-chord.so"
 check "installed: the desktop's MIME database knows the analysis type" grep -qx application/x-vorla-chord /usr/share/mime/types
 check "installed: the application index names it for the analysis type" \
     grep -q "^application/x-vorla-chord=.*$ID.desktop" /usr/share/applications/mimeinfo.cache

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# `cmake --install` into a temporary DESTDIR: the tree a desktop expects,
+# `cmake --install` into a temporary DESTDIR: the tree a desktop expects
+# (and the plug-in folders hosts search),
 # each file checked by the desktop's own tools (desktop-file-validate,
 # appstreamcli, xmllint, update-mime-database, update-desktop-database), and
 # xdg-mime, as a file manager asks it, naming our type for a saved analysis
@@ -36,6 +37,9 @@ expected=(
     share/icons/hicolor/scalable/apps/$ID.svg
     share/man/man1/vorla-chord.1.gz
     share/doc/vorla-chord/examples/vorla-chord-slurm.sh
+    lib/lv2/vorla-chord.lv2/manifest.ttl
+    lib/lv2/vorla-chord.lv2/vorla-chord.so
+    lib/vst3/vorla-chord.vst3/Contents/$(uname -m)-linux/vorla-chord.so
 )
 SIZES=(16 22 24 32 48 64 128 256 512)
 for size in "${SIZES[@]}"; do expected+=("share/icons/hicolor/${size}x${size}/apps/$ID.png"); done
@@ -45,11 +49,21 @@ done
 check "the program is executable" test -x "$USR/bin/vorla-chord"
 unexpected="$(cd "$ROOT" && find . -type f | sed 's|^\./||' | grep -v -e '^usr/bin/vorla-chord$' -e '^usr/share/applications/' \
     -e '^usr/share/metainfo/' -e '^usr/share/mime/packages/' -e '^usr/share/icons/hicolor/' -e '^usr/share/man/man1/vorla-chord\.1\.gz$' \
-    -e '^usr/share/doc/vorla-chord/examples/vorla-chord-slurm\.sh$')"
+    -e '^usr/share/doc/vorla-chord/examples/vorla-chord-slurm\.sh$' -e '^usr/lib/lv2/vorla-chord\.lv2/[a-z-]*\.ttl$' \
+    -e '^usr/lib/lv2/vorla-chord\.lv2/vorla-chord\.so$' -e "^usr/lib/vst3/vorla-chord\.vst3/Contents/$(uname -m)-linux/vorla-chord\.so$")"
 check "nothing else is installed (${unexpected:-none})" test -z "$unexpected"
 check "the manual page opens with man and covers --analyse" \
     bash -c "MANWIDTH=100 man -l '$USR/share/man/man1/vorla-chord.1.gz' 2>/dev/null | grep -q -- '--analyse'"
 check "the installed program runs" bash -c "'$USR/bin/vorla-chord' --version | grep -qx 'VORLA Chord $VERSION'"
+
+# The plug-ins where hosts look (lib/lv2 and lib/vst3, not the multiarch
+# library folder), the LV2 bundle as lilv reads it from the installed tree.
+check "the plug-ins are not under the multiarch library folder" \
+    test -z "$(find "$USR/lib" -mindepth 1 -maxdepth 1 -name '*-linux-gnu')"
+check "lv2ls finds the installed LV2 plug-in" \
+    bash -c "LV2_PATH='$USR/lib/lv2' lv2ls | grep -qx 'https://vorla.invalid/plugins/chord'"
+check "lv2info reads the installed bundle" \
+    bash -c "LV2_PATH='$USR/lib/lv2' lv2info https://vorla.invalid/plugins/chord | grep -q 'Name: *VORLA Chord'"
 
 # Each PNG is the size its folder says, with transparency around the shape.
 for size in "${SIZES[@]}"; do

@@ -1,4 +1,4 @@
-#include "app/PlatformFonts.h"
+#include "editor/PlatformFonts.h"
 
 namespace PlatformFonts
 {
