@@ -29,6 +29,10 @@ PACKAGES=(
     # tests: framework, a display, an audio device, independent readers, fixtures
     libgtest-dev libgmock-dev xvfb xauth x11-utils x11-xserver-utils xdotool imagemagick
     jackd2 procps libxml2-utils python3-mido sox ffmpeg python3-xlib
+    # tests: the plug-in in jalv (listed below) on JACK, with a transport,
+    # player and recorder of our own in Python; the state jalv saves is read
+    # back by serdi
+    python3-jack-client python3-numpy serdi
     # tests: scoring chord labels as research tools do
     python3-mir-eval
     # the song's beats: qm-dsp's onset function and beat tracker
