@@ -230,16 +230,21 @@ CaptureRecorder::HostTime ChordProcessor::hostTime (int frames)
     else if (const auto bar = info->getBarCount(); bar.hasValue())
     {
         // JUCE's LV2 client passes the bar a host is in but not the beat
-        // inside it: a roll is taken to start on its bar line and counted on
-        // from there; a bar the count does not reach (or overshoots) is a
-        // jump, to the start of that bar.
+        // inside it. A roll starts where the host's sample position puts it
+        // at this tempo when that lies in the bar (a session in one tempo),
+        // else on the bar line, and is counted on from there; a bar the count
+        // does not reach (or overshoots) is a jump, to the start of that bar.
         const double barLength = host.numerator * 4.0 / host.denominator;
         const double barStart = (double) *bar * barLength;
+        double start = barStart;
+        if (const auto sample = info->getTimeInSamples(); sample.hasValue())
+            if (const double q = (double) *sample / sampleRate * host.bpm / 60.0; q >= barStart && q < barStart + barLength)
+                start = q;
         host.known = true;
         host.quarters = counting && counted.quarters >= barStart - barLength - 1.0e-6
                                 && counted.quarters < barStart + barLength + 1.0e-6
                             ? counted.quarters
-                            : barStart;
+                            : start;
     }
     lastHost = host;
     return host;

@@ -35,7 +35,10 @@ namespace
             PositionInfo info;
             info.setIsPlaying (playing);
             if (barOnly)
+            {
                 info.setBarCount ((juce::int64) std::floor (quarters / 4.0));
+                info.setTimeInSamples ((juce::int64) std::llround (quarters * 60.0 / bpm * rate));
+            }
             else
                 info.setPpqPosition (quarters);
             info.setBpm (bpm);
@@ -206,6 +209,7 @@ TEST (Capture, HostMovesAreKeptInTheTakeAndItsMap)
         double seconds;           // audio kept
         int tempoPoints;
         const char* warning;      // part of the document's note, "" for none
+        double origin = 16.0;     // where the host was when recording began
     };
 
     const std::vector<Case> cases {
@@ -227,6 +231,9 @@ TEST (Capture, HostMovesAreKeptInTheTakeAndItsMap)
         { "a bar-only host that jumps back is a loop",
           [] (Host& h) { h.head.barOnly = true; h.head.every = 40; h.playSeconds (4.0); h.head.quarters = 16.0; h.head.asked = 0; h.playSeconds (1.0); },
           4.0, 1, "第 7 小节跳到了第 5 小节" },
+        { "a bar-only host started inside a bar: its sample position places it",
+          [] (Host& h) { h.head.barOnly = true; h.head.every = 40; h.head.quarters = 17.0; h.playSeconds (2.0); },
+          2.0, 1, "", 17.0 },
         { "no position from the host: audio kept, no bars",
           [] (Host& h) { h.head.present = false; h.playSeconds (2.0); },
           2.0, 0, "宿主没有提供播放位置" },
@@ -247,7 +254,7 @@ TEST (Capture, HostMovesAreKeptInTheTakeAndItsMap)
         EXPECT_EQ (c.tempoPoints, doc.tempo.size());
         EXPECT_EQ (c.tempoPoints > 0, doc.captured);
         if (doc.captured)
-            EXPECT_DOUBLE_EQ (16.0, doc.hostOrigin);
+            EXPECT_NEAR (c.origin, doc.hostOrigin, 1.0e-9);
         if (juce::String (c.warning).isEmpty())
             EXPECT_TRUE (doc.warning.isEmpty()) << doc.warning;
         else
