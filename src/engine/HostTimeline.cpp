@@ -81,17 +81,3 @@ bool HostTimeline::songTime (double quarters, double& seconds) const
     seconds = t;
     return true;
 }
-
-double HostTimeline::hostQuarters (const ChordDocument& document, double seconds)
-{
-    if (! followed (document))
-        return 0.0;
-    const TempoPoint* point = &document.tempo.getReference (0);
-    for (const auto& p : document.tempo)
-    {
-        if (p.time > seconds)
-            break;
-        point = &p;
-    }
-    return point->beat + shiftOf (document) + (seconds - point->time) * point->bpm / 60.0;
-}

@@ -24,10 +24,6 @@ public:
     // the map is being replaced.
     bool songTime (double quarters, double& seconds) const;
 
-    // The host quarter at `seconds` of a followed document; the same
-    // mapping backwards, for the message thread.
-    static double hostQuarters (const ChordDocument& document, double seconds);
-
 private:
     static constexpr int capacity = 16384;
     struct Point
