@@ -16,6 +16,4 @@ TREE="$ROOT/build-san"
 "$ROOT/scripts/setup.sh"
 "$ROOT/scripts/sanitizer-tree.sh" "$TREE" address,undefined ON
 
-source "$ROOT/scripts/test-env.sh"
-cd "$TREE"
-xvfb-run -a -s "-screen 0 1600x1200x24" ctest --output-on-failure --timeout 1200 -j1 "$@"
+"$ROOT/scripts/run-suite.sh" "$TREE" 1200 "$@"

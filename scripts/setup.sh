@@ -33,6 +33,8 @@ PACKAGES=(
     # player and recorder of our own in Python; the state jalv saves is read
     # back by serdi
     python3-jack-client python3-numpy serdi
+    # the busy-machine check (scripts/test-busy.sh): every core and the disk kept busy
+    stress-ng
     # tests: scoring chord labels as research tools do
     python3-mir-eval
     # the song's beats: qm-dsp's onset function and beat tracker
