@@ -13,6 +13,9 @@ if(VORLA_SANITIZE)
     # executable runs with halt_on_error=1 (below), so any other finding ends
     # the test or fuzz run with an error.
     add_compile_options(-fsanitize=${VORLA_SANITIZE} -fno-omit-frame-pointer)
+    # A finding's stack names file and line from the line tables alone; the
+    # rest of the debug information would only make every compile slower.
+    add_compile_options(-gline-tables-only)
     add_link_options(-fsanitize=${VORLA_SANITIZE})
 
     # The sanitizers' run-time defaults (halt on error, the suppression files)
