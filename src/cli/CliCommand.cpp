@@ -151,10 +151,15 @@ namespace CliCommand
                 chosen.push_back ((int) i);
         const int count = (int) chosen.size();
 
+        // The run's private folder; what killed runs left in the folders of
+        // such folders and of the index goes first.
+        CliJob::Shared shared;
         CliIndex::Writer index;
         if (options.index != juce::File())
         {
-            if (const auto problem = index.open (RawPath::of (options.index)); problem.isNotEmpty())
+            const auto indexPath = RawPath::of (options.index);
+            shared.sweepOnce (RawPath::folderOf (indexPath));
+            if (const auto problem = index.open (indexPath); problem.isNotEmpty())
             {
                 err << "vorla-chord: " << problem << "\n";
                 return 1;
@@ -171,7 +176,6 @@ namespace CliCommand
         std::vector<bool> done ((size_t) count, false);
         std::vector<bool> ran ((size_t) count, false);
         int nextRecord = 0;
-        CliJob::Shared shared;
 
         // Ctrl+C or a cluster's SIGTERM: the songs in hand finish and are
         // written, no other starts; the next run with the same command takes
