@@ -151,8 +151,9 @@ namespace CliCommand
                 chosen.push_back ((int) i);
         const int count = (int) chosen.size();
 
-        // The run's private folder; what killed runs left in the folders of
-        // such folders and of the index goes first.
+        // Made first: its making removes the private folders of killed
+        // runs, and the index's folder is rid of their temporaries before
+        // the index's own temporary is made there.
         CliJob::Shared shared;
         CliIndex::Writer index;
         if (options.index != juce::File())

@@ -4,8 +4,6 @@
 #include "document/SafeWrite.h"
 
 #include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace CliIndex
