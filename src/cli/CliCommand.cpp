@@ -151,10 +151,16 @@ namespace CliCommand
                 chosen.push_back ((int) i);
         const int count = (int) chosen.size();
 
+        // Made first: its making removes the private folders of killed
+        // runs, and the index's folder is rid of their temporaries before
+        // the index's own temporary is made there.
+        CliJob::Shared shared;
         CliIndex::Writer index;
         if (options.index != juce::File())
         {
-            if (const auto problem = index.open (RawPath::of (options.index)); problem.isNotEmpty())
+            const auto indexPath = RawPath::of (options.index);
+            shared.sweepOnce (RawPath::folderOf (indexPath));
+            if (const auto problem = index.open (indexPath); problem.isNotEmpty())
             {
                 err << "vorla-chord: " << problem << "\n";
                 return 1;
@@ -171,7 +177,6 @@ namespace CliCommand
         std::vector<bool> done ((size_t) count, false);
         std::vector<bool> ran ((size_t) count, false);
         int nextRecord = 0;
-        CliJob::Shared shared;
 
         // Ctrl+C or a cluster's SIGTERM: the songs in hand finish and are
         // written, no other starts; the next run with the same command takes

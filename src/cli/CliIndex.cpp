@@ -4,8 +4,6 @@
 #include "document/SafeWrite.h"
 
 #include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace CliIndex
@@ -46,7 +44,7 @@ juce::String Writer::open (const std::string& path)
 {
     target = path;
     temporary = SafeWrite::stage (target, "", 0);
-    if (temporary.empty() || (fd = ::open (temporary.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC)) < 0)
+    if (! temporary.made())
     {
         const int cause = errno;
         abandon();
@@ -58,6 +56,7 @@ juce::String Writer::open (const std::string& path)
 
 void Writer::add (const Line& line)
 {
+    const int fd = temporary.descriptor();
     if (fd < 0 || error != 0)
         return;
     const auto text = write (line);
@@ -77,19 +76,17 @@ void Writer::add (const Line& line)
 
 juce::String Writer::close()
 {
-    if (temporary.empty())
+    if (! temporary.made())
         return {};
+    // fsync reports the write errors a close would.
     int cause = error;
-    if (cause == 0 && ::fsync (fd) != 0)
+    if (cause == 0 && ::fsync (temporary.descriptor()) != 0)
         cause = errno;
-    if (::close (fd) != 0 && cause == 0)
-        cause = errno;
-    fd = -1;
-    if (cause == 0 && std::rename (temporary.c_str(), target.c_str()) != 0)
+    if (cause == 0 && ! temporary.putInPlace (target))
         cause = errno;
     if (cause == 0)
     {
-        temporary.clear();
+        temporary = {};
         return {};
     }
     abandon();
@@ -99,11 +96,6 @@ juce::String Writer::close()
 
 void Writer::abandon()
 {
-    if (fd >= 0)
-        ::close (fd);
-    fd = -1;
-    if (! temporary.empty())
-        ::unlink (temporary.c_str());
-    temporary.clear();
+    temporary = {};   // removed, unless it was put in place
 }
 }

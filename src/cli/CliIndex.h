@@ -1,5 +1,7 @@
 #pragma once
 
+#include "document/SafeWrite.h"
+
 #include <juce_core/juce_core.h>
 
 #include <string>
@@ -48,8 +50,8 @@ namespace CliIndex
         void abandon();
 
     private:
-        std::string target, temporary;
-        int fd = -1;
+        std::string target;
+        SafeWrite::Staged temporary;   // locked while the run lives, so no sweep takes it
         int error = 0;
     };
 }

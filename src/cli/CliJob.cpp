@@ -14,6 +14,7 @@
 #include "document/JsonSummary.h"
 #include "document/LabText.h"
 #include "document/LyricsImport.h"
+#include "document/SafeWrite.h"
 #include "document/SimpleChords.h"
 
 #include <cerrno>
@@ -106,6 +107,18 @@ namespace CliJob
                 line << "\t" << result.warning;
             return line;
         }
+    }
+
+    void Shared::sweepOnce (const std::string& folder)
+    {
+        {
+            std::lock_guard<std::mutex> lock (sweeping);
+            if (! swept.insert (folder).second)
+                return;
+        }
+        // Outside the lock: jobs writing elsewhere need not wait, and one
+        // writing here meanwhile is safe, since a sweep leaves live files.
+        SafeWrite::sweep (folder);
     }
 
     std::vector<CliOutputs::Kind> wantedKinds (const CliOptions::Options& o)
@@ -286,6 +299,7 @@ namespace CliJob
                 throw Failure (utf8 ("无法创建目录 ") + RawPath::shown (target.folder) + utf8 ("：")
                                + CliErrors::system (folderError.value()) + noneWritten);
 
+            shared.sweepOnce (target.folder);
             const auto written = CliWrite::all (target.folder, outputs);
             if (! written.ok)
                 throw Failure (utf8 ("无法写入 ") + RawPath::shown (written.failed) + utf8 ("：")

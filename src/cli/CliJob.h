@@ -6,6 +6,8 @@
 #include "cli/CliScratch.h"
 
 #include <mutex>
+#include <set>
+#include <string>
 
 // One song of the command line: the app's chord job on it, then every
 // output asked for, written all together or not at all.
@@ -31,11 +33,21 @@ namespace CliJob
     };
 
     // Shared by the jobs running at once: the chart's PDF back end is not
-    // made for several threads; the run's private folder.
+    // made for several threads; the run's private folder; the folders
+    // already rid of what killed runs left.
     struct Shared
     {
         std::mutex chart;
         CliScratch scratch;
+
+        // Removes the temporary files that killed runs left in `folder`,
+        // before this run writes there. Once a folder is enough: what a run
+        // killed later leaves is for the run after this one.
+        void sweepOnce (const std::string& folder);
+
+    private:
+        std::mutex sweeping;
+        std::set<std::string> swept;
     };
 
     Result run (const CliInputs::Input& input, const CliOutputs::Target& target,

@@ -1,28 +1,91 @@
 #include "cli/CliScratch.h"
 #include "cli/CliErrors.h"
 #include "cli/RawPath.h"
+#include "document/TemporaryLock.h"
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <unistd.h>
 
-CliScratch::CliScratch()
+std::string CliScratch::base()
 {
-    const char* base = std::getenv ("TMPDIR");
-    std::string name = (base != nullptr && *base == '/' && RawPath::isUtf8 (base) ? std::string (base) : std::string ("/tmp")) + "/vorla-chord-XXXXXX";
-    if (::mkdtemp (name.data()) != nullptr)
-        folder = name;
-    else
-        error = CliErrors::system (errno);
+    const char* tmpdir = std::getenv ("TMPDIR");
+    return tmpdir != nullptr && *tmpdir == '/' && RawPath::isUtf8 (tmpdir) ? std::string (tmpdir) : std::string ("/tmp");
+}
+
+bool CliScratch::isScratchName (const char* name, unsigned userId)
+{
+    constexpr char prefix[] = "vorla-chord-";
+    constexpr size_t prefixLength = sizeof prefix - 1, randomLength = 6;
+    if (std::strlen (name) != prefixLength + randomLength || std::strncmp (name, prefix, prefixLength) != 0
+        || std::to_string (userId) == name + prefixLength)
+        return false;
+    for (size_t i = prefixLength; i < prefixLength + randomLength; ++i)
+    {
+        const char c = name[i];
+        if (! ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return false;
+    }
+    return true;
+}
+
+int CliScratch::sweep (const std::string& base)
+{
+    return TemporaryLock::sweep (base, TemporaryLock::Kind::folders, [] (const char* name)
+                                 { return isScratchName (name, (unsigned) ::getuid()) && isScratchName (name, (unsigned) ::geteuid()); });
+}
+
+CliScratch::CliScratch (const std::function<void (const std::string&)>& madeNotYetLocked)
+{
+    // What killed runs left goes first; live runs' folders stay.
+    const auto where = base();
+    sweep (where);
+
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        auto name = where + "/vorla-chord-XXXXXX";
+        if (::mkdtemp (name.data()) == nullptr)
+        {
+            error = CliErrors::system (errno);
+            return;
+        }
+        if (madeNotYetLocked)
+            madeNotYetLocked (name);
+        // Another run's sweep may take the folder before this lock does (it
+        // is gone before the open, or once the lock is had); whatever has
+        // the name then is not ours, and a new folder is made.
+        const int fd = ::open (name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+        {
+            const int cause = errno;
+            if (cause == ENOENT)
+                continue;
+            ::rmdir (name.c_str());
+            error = CliErrors::system (cause);
+            return;
+        }
+        if (TemporaryLock::hold (fd, name))
+        {
+            folder = name;
+            lock = fd;
+            return;
+        }
+        ::close (fd);
+    }
+    error = CliErrors::system (EAGAIN);
 }
 
 CliScratch::~CliScratch()
 {
     if (! folder.empty())
     {
+        // Removed while still locked, so no sweep can be fooled by the name.
         std::error_code ignored;
         std::filesystem::remove_all (folder, ignored);
+        ::close (lock);
     }
 }
 

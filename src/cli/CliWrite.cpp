@@ -24,7 +24,8 @@ namespace CliWrite
 
         struct Staged
         {
-            std::string target, temporary, backup;
+            std::string target, backup;
+            SafeWrite::Staged temporary;
             bool existed = false;
         };
 
@@ -38,15 +39,14 @@ namespace CliWrite
                 return false;   // a name too long, a folder in the way of the path...
 
             staged.temporary = SafeWrite::stage (staged.target, output.bytes.data(), output.bytes.size());
-            return ! staged.temporary.empty();
+            return staged.temporary.made();
         }
 
-        void removeAll (const std::vector<Staged>& staged)
+        void removeAll (std::vector<Staged>& staged)
         {
-            for (const auto& s : staged)
+            for (auto& s : staged)
             {
-                if (! s.temporary.empty())
-                    ::unlink (s.temporary.c_str());
+                s.temporary = {};   // removed unless it was put in place; unlocked
                 if (! s.backup.empty())
                     ::unlink (s.backup.c_str());
             }
@@ -91,11 +91,8 @@ namespace CliWrite
 
         for (size_t i = 0; i < staged.size(); ++i)
         {
-            if (std::rename (staged[i].temporary.c_str(), staged[i].target.c_str()) == 0)
-            {
-                staged[i].temporary.clear();
+            if (staged[i].temporary.putInPlace (staged[i].target))
                 continue;
-            }
             const int error = errno;
             for (size_t j = 0; j < i; ++j)
             {

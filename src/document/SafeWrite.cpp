@@ -1,4 +1,5 @@
 #include "document/SafeWrite.h"
+#include "document/TemporaryLock.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace SafeWrite
 {
@@ -69,40 +71,115 @@ namespace SafeWrite
         }
     }
 
-    std::string stage (const std::string& target, const void* data, size_t size)
+    Staged::~Staged()
+    {
+        if (fd < 0)
+            return;
+        // Removed while still locked, so no sweep can be fooled by the name.
+        if (! placed)
+            ::unlink (temporary.c_str());
+        ::close (fd);
+    }
+
+    Staged::Staged (Staged&& other) noexcept
+        : temporary (std::move (other.temporary)), fd (std::exchange (other.fd, -1)), placed (other.placed)
+    {
+    }
+
+    Staged& Staged::operator= (Staged&& other) noexcept
+    {
+        if (this != &other)
+        {
+            Staged gone (std::move (*this));
+            temporary = std::move (other.temporary);
+            fd = std::exchange (other.fd, -1);
+            placed = other.placed;
+        }
+        return *this;
+    }
+
+    bool Staged::putInPlace (const std::string& target)
+    {
+        if (fd < 0 || placed)
+        {
+            errno = EBADF;
+            return false;
+        }
+        if (std::rename (temporary.c_str(), target.c_str()) != 0)
+            return false;
+        placed = true;
+        return true;
+    }
+
+    Staged stage (const std::string& target, const void* data, size_t size,
+                  const std::function<void (const std::string&)>& madeNotYetLocked)
     {
         // mkostemps makes a fresh name itself, thread-safely, and creates
         // the file exclusively and readable by the writer alone, so nothing
         // of the data is ever open to others before the final mode is set.
         // The name stays short, so any name the folder can hold can be written.
-        auto path = folderOf (target) + "/.vorla-XXXXXX.tmp";
-        const int fd = ::mkostemps (path.data(), 4, O_CLOEXEC);
-        if (fd < 0)
+        const auto pattern = folderOf (target) + "/.vorla-XXXXXX.tmp";
+        for (int attempt = 0;; ++attempt)
+        {
+            auto path = pattern;
+            const int fd = ::mkostemps (path.data(), 4, O_CLOEXEC);
+            if (fd < 0)
+                return {};
+            if (madeNotYetLocked)
+                madeNotYetLocked (path);
+            if (! TemporaryLock::hold (fd, path))
+            {
+                // Another run's sweep took the file before this lock did and
+                // removed it; whatever has the name now is not ours.
+                ::close (fd);
+                if (attempt < 100)
+                    continue;
+                errno = EAGAIN;
+                return {};
+            }
+
+            Staged staged;
+            staged.temporary = path;
+            staged.fd = fd;
+            // The data must be on disk before a rename makes it the file;
+            // fsync reports the write errors a close would.
+            if (writeAll (fd, static_cast<const char*> (data), size) && takeOverModeAndOwner (fd, target)
+                && ::fsync (fd) == 0)
+                return staged;
+            const int error = errno;
+            staged = {};
+            errno = error;
             return {};
-
-        // The data must be on disk before a rename makes it the file.
-        const auto ok = writeAll (fd, static_cast<const char*> (data), size)
-                        && takeOverModeAndOwner (fd, target) && ::fsync (fd) == 0;
-        const int error = errno;
-        const auto closed = ::close (fd) == 0;
-        if (ok && closed)
-            return path;
-
-        ::unlink (path.c_str());
-        errno = ok ? EIO : error;
-        return {};
+        }
     }
 
     bool replace (const juce::File& target, const void* data, size_t size)
     {
         const auto to = target.getFullPathName().toStdString();
-        const auto temporary = stage (to, data, size);
-        if (temporary.empty())
+        auto staged = stage (to, data, size);
+        return staged.made() && staged.putInPlace (to);
+    }
+
+    int sweep (const std::string& folder)
+    {
+        return TemporaryLock::sweep (folder, TemporaryLock::Kind::files, isTemporaryName);
+    }
+
+    bool isTemporaryName (const char* name)
+    {
+        constexpr char prefix[] = ".vorla-", suffix[] = ".tmp";
+        constexpr size_t prefixLength = sizeof prefix - 1, suffixLength = sizeof suffix - 1, randomLength = 6;
+        if (std::strlen (name) != prefixLength + randomLength + suffixLength
+            || std::strncmp (name, prefix, prefixLength) != 0
+            || std::strcmp (name + prefixLength + randomLength, suffix) != 0)
             return false;
-        if (std::rename (temporary.c_str(), to.c_str()) == 0)
-            return true;
-        ::unlink (temporary.c_str());
-        return false;
+        for (size_t i = prefixLength; i < prefixLength + randomLength; ++i)
+        {
+            const char c = name[i];
+            if (! ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+                return false;
+        }
+        return true;
     }
 
     bool replace (const juce::File& target, const juce::String& utf8Text)

@@ -6,18 +6,24 @@
 #include "cli/CliPool.h"
 #include "cli/CliProgress.h"
 #include "cli/CliRecord.h"
+#include "cli/CliScratch.h"
 #include "cli/CliWrite.h"
 #include "cli/RawPath.h"
 #include "document/DocumentFile.h"
 
+#include "../TestFileSystem.h"
 #include "../document/SongFixture.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <atomic>
+#include <fcntl.h>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
 
@@ -667,4 +673,168 @@ TEST (CliCommand, TwoJobsWriteWhatOneJobWrites)
         ++compared;
     }
     EXPECT_EQ (compared, 15);
+}
+
+//==============================================================================
+// Each run's private folder is locked while the run lives; the next run
+// removes those of runs that were killed, and nothing else: not a live run's
+// (in this process or another), not another user's, not a name that only
+// looks like ours, and never what a link inside one points at.
+TEST (CliScratch, ANewRunRemovesTheFoldersOfKilledRunsOnly)
+{
+    Tree t;
+    const auto base = RawPath::of (t.root.getChildFile ("tmp"));
+    ASSERT_TRUE (t.root.getChildFile ("tmp").createDirectory());
+    TestFileSystem::Environment tmpdir ("TMPDIR", base);
+    const auto at = [&] (const std::string& name) { return base + "/" + name; };
+    const auto exists = [] (const std::string& path) { struct stat s {}; return ::lstat (path.c_str(), &s) == 0; };
+
+    std::optional<CliScratch> live;
+    live.emplace();
+    ASSERT_TRUE (live->problem().isEmpty()) << live->problem();
+    ASSERT_TRUE (exists (live->path()));
+
+    // A killed run's folder as a run fills it: a link to a song, a file
+    // half written, and (though runs make none) a folder inside.
+    const auto song = t.make ("songs/song.wav", "audio");
+    const auto stale = at ("vorla-chord-k1lL3d");
+    ASSERT_TRUE (t.make ("tmp/vorla-chord-k1lL3d/0.mid").existsAsFile());
+    ASSERT_TRUE (t.make ("tmp/vorla-chord-k1lL3d/deeper/1.pdf").existsAsFile());
+    ASSERT_EQ (::symlink (song.getFullPathName().toRawUTF8(), (stale + "/2.wav").c_str()), 0);
+    ASSERT_EQ (::symlink (t.root.getChildFile ("songs").getFullPathName().toRawUTF8(), (stale + "/3").c_str()), 0);
+
+    const auto heldElsewhere = at ("vorla-chord-h0ld3r");
+    ASSERT_EQ (::mkdir (heldElsewhere.c_str(), 0700), 0);
+    TestFileSystem::LockHolder holder (heldElsewhere);
+    ASSERT_TRUE (holder.holding);
+
+    const char* notOurs[] = { "vorla-chord-abc12", "vorla-chord-abc1234", "vorla-chord-ab_123",
+                              "Vorla-chord-abc123", "vorla-chord-abc123.old", "vorla-chords-abc123" };
+    for (const auto* name : notOurs)
+        ASSERT_EQ (::mkdir (at (name).c_str(), 0700), 0) << name;
+    ASSERT_TRUE (t.make ("tmp/vorla-chord-file00", "a file").existsAsFile());
+    ASSERT_EQ (::symlink (t.root.getChildFile ("songs").getFullPathName().toRawUTF8(), at ("vorla-chord-link00").c_str()), 0);
+    // Another user's, where this process may make one (as root).
+    const auto othersFolder = at ("vorla-chord-0ther5");
+    ASSERT_EQ (::mkdir (othersFolder.c_str(), 0700), 0);
+    const bool othersMade = ::geteuid() == 0 && ::chown (othersFolder.c_str(), 65534, 65534) == 0;
+    if (! othersMade)
+        ::rmdir (othersFolder.c_str());
+
+    std::string nextPath;
+    {
+        CliScratch next;
+        ASSERT_TRUE (next.problem().isEmpty()) << next.problem();
+        nextPath = next.path();
+        EXPECT_TRUE (exists (nextPath));
+        EXPECT_NE (nextPath, live->path());
+        EXPECT_FALSE (exists (stale)) << "a killed run's folder";
+        EXPECT_TRUE (exists (live->path())) << "a live run's folder, in this process";
+        EXPECT_TRUE (exists (heldElsewhere)) << "a live run's folder, in another process";
+        for (const auto* name : notOurs)
+            EXPECT_TRUE (exists (at (name))) << name;
+        EXPECT_TRUE (exists (at ("vorla-chord-file00")));
+        EXPECT_TRUE (exists (at ("vorla-chord-link00")));
+        if (othersMade)
+        {
+            EXPECT_TRUE (exists (othersFolder)) << "another user's";
+        }
+        EXPECT_EQ (song.loadFileAsString(), "audio") << "links inside are not followed";
+    }
+    EXPECT_FALSE (exists (nextPath)) << "a run removes its own folder";
+    const auto livePath = live->path();
+    live.reset();
+    EXPECT_FALSE (exists (livePath));
+    EXPECT_EQ (CliScratch::sweep (base), 0) << "the held one is held still";
+}
+
+// Scratch names: what mkdtemp makes, except the name of the app's hand-off
+// folder for a user whose id has six digits.
+TEST (CliScratch, NamesOfItsOwnOnly)
+{
+    const struct { const char* name; unsigned user; bool ours; } cases[] = {
+        { "vorla-chord-a1B2c3", 1000,   true },
+        { "vorla-chord-123456", 1000,   true },
+        { "vorla-chord-123456", 123456, false },
+        { "vorla-chord-123457", 123456, true },
+        { "vorla-chord-1000",   1000,   false },
+        { "vorla-chord-a1B2c",  1000,   false },
+        { "vorla-chord-a1B2c3d", 1000,  false },
+        { "vorla-chord-a1B.c3", 1000,   false },
+        { "vorla-chord-",       1000,   false },
+        { "xvorla-chord-a1B2c3", 1000,  false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (CliScratch::isScratchName (c.name, c.user), c.ours) << c.name << " " << c.user;
+}
+
+// The one moment a new folder is not locked yet: another run's sweep may
+// take it there, removing it before the run opens it or while the run waits
+// for the lock. The run notices and makes another.
+TEST (CliScratch, AFolderSweptBeforeItsLockIsMadeAgain)
+{
+    Tree t;
+    const auto base = RawPath::of (t.root);
+    TestFileSystem::Environment tmpdir ("TMPDIR", base);
+
+    std::thread sweeper;
+    const struct { const char* what; std::function<void (const std::string&)> strike; } cases[] = {
+        { "swept before the run opens it",
+          [&] (const std::string&) { EXPECT_EQ (CliScratch::sweep (base), 1); } },
+        { "the sweeper holds the lock when the run asks for it",
+          [&] (const std::string& path)
+          {
+              const int fd = ::open (path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+              ASSERT_GE (fd, 0);
+              ASSERT_EQ (::flock (fd, LOCK_EX | LOCK_NB), 0);
+              sweeper = std::thread ([fd, path] { ::rmdir (path.c_str()); ::close (fd); });
+          } },
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<std::string> made;
+        CliScratch scratch ([&] (const std::string& path)
+        {
+            made.push_back (path);
+            if (made.size() == 1)
+                c.strike (path);
+        });
+        if (sweeper.joinable())
+            sweeper.join();
+
+        ASSERT_TRUE (scratch.problem().isEmpty()) << c.what << ": " << scratch.problem();
+        ASSERT_EQ (made.size(), 2u) << c.what;
+        EXPECT_EQ (scratch.path(), made[1]) << c.what;
+        EXPECT_FALSE (juce::File (made[0]).exists()) << c.what;
+        EXPECT_EQ (CliScratch::sweep (base), 0) << c.what << ": the second one is held";
+        const auto file = scratch.fresh (".mid");
+        EXPECT_TRUE (file.replaceWithText ("MThd")) << c.what << ": the folder is there to be used";
+    }
+}
+
+// Where a run writes, what killed runs left goes before it writes: the
+// stale temporaries beside the index, the stale private folders under
+// TMPDIR; what live runs hold stays.
+TEST (CliCommand, ARunRemovesWhatKilledRunsLeftWhereItWrites)
+{
+    Tree t;
+    const auto base = RawPath::of (t.root.getChildFile ("tmp"));
+    ASSERT_TRUE (t.root.getChildFile ("tmp").createDirectory());
+    TestFileSystem::Environment tmpdir ("TMPDIR", base);
+    const auto stale = t.make (".vorla-Stal3x.tmp", "half an index");
+    const auto held = t.make (".vorla-H3ld0n.tmp", "a shard's index");
+    const auto staleFolder = t.make ("tmp/vorla-chord-St4le0/0.mid").getParentDirectory();
+    TestFileSystem::LockHolder holder (RawPath::of (held));
+    ASSERT_TRUE (holder.holding);
+
+    std::ostringstream out, err;
+    const auto index = t.root.getChildFile ("index.jsonl");
+    const auto status = CliCommand::run ({ "vorla-chord", "--analyse", t.root.getChildFile ("gone.wav").getFullPathName(),
+                                           "--index", index.getFullPathName() }, out, err);
+    EXPECT_EQ (status, 1) << err.str();
+    EXPECT_FALSE (stale.exists());
+    EXPECT_FALSE (staleFolder.exists());
+    EXPECT_TRUE (held.existsAsFile());
+    EXPECT_TRUE (index.loadFileAsString().contains ("gone.wav")) << "the run's own temporary was not swept";
+    EXPECT_EQ (t.root.getChildFile ("tmp").getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 0);
 }

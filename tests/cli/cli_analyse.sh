@@ -172,10 +172,15 @@ check "...as does the analysis file's warning" test -n "$(xmllint --xpath 'strin
 
 env -u DISPLAY "$APP" --analyse > /dev/null 2>&1
 check "--analyse without files is a usage error" test $? -eq 2
-"$APP" --version | grep -qx "VORLA Chord $VERSION"
-check "--version prints the version" test $? -eq 0
-"$APP" --help | grep -q -- "--analyse"
-check "--help mentions --analyse" test $? -eq 0
+# Read whole before searching: grep -q stops reading at its match, and the
+# app's next write would then end in SIGPIPE, failing the pipe under pipefail.
+printed() {  # printed STATUS PATTERN FILE: the command succeeded and printed the pattern
+    [ "$1" -eq 0 ] && grep -q -- "$2" "$3"
+}
+"$APP" --version > "$WORK/version.out"
+check "--version prints the version" printed $? "^VORLA Chord $VERSION\$" "$WORK/version.out"
+"$APP" --help > "$WORK/help.out"
+check "--help mentions --analyse" printed $? "--analyse" "$WORK/help.out"
 # Text that cannot be written is a failure, as for --analyse --help.
 for args in --help --version "--analyse --help"; do
     "$APP" $args > /dev/full 2> "$WORK/full.err"

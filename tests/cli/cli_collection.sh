@@ -2,12 +2,15 @@
 # A collection too big for one machine: a manifest (lines and NUL-separated)
 # of rendered songs, three shards run one after another against one whole
 # run (the same outputs byte for byte, every input in exactly one index),
-# Ctrl+C and SIGTERM mid-run (exit 130 / 143, no temporary file left, no
-# index under its name), a SIGKILL mid-run (nothing partial under a final
-# name), and the rerun that analyses only what had not been finished. Needs no display, no audio device.
+# Ctrl+C and SIGTERM while a song is in hand (exit 130 / 143, that song
+# written and no other started, no temporary file left, no index under its
+# name), a SIGKILL there (nothing partial under a final name), and the rerun
+# that analyses only what had not been finished and removes what the killed
+# run left. Needs no display, no audio device.
 set -uo pipefail
 
 APP="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
+HOLD="$(cd "$(dirname "$2")" && pwd)/$(basename "$2")"   # the shim that holds a run mid-song
 HERE="$(cd "$(dirname "$0")" && pwd)"
 source "$HERE/../app/script_lib.sh"
 
@@ -77,40 +80,80 @@ check "a NUL-separated manifest on standard input: exit 0" test $? -eq 0
 check "...the same .lab files" diff -r -x '*.vchord' -x '*.json' "$WORK/whole" "$WORK/nul"
 
 # --- stopping mid-run ----------------------------------------------------------------
+# The stop must come while a song is in hand and others have not started,
+# however fast the machine: the run is preloaded with a shim that, when the
+# run first opens the second song of the list, leaves a mark and holds the
+# run there until it reads a byte from a FIFO the test owns. The signal goes
+# in while it holds; then the byte lets the song go on.
 no_temporaries() { ! find "$WORK" -name '.vorla-*.tmp' | grep -q .; }
 analysed_in() { python3 -c "import json,sys; print(sum(json.loads(l)['status'] == 'analysed' for l in open(sys.argv[1])))" "$1"; }
+scratch_folders() { find "$WORK/tmp" -mindepth 1 -maxdepth 1 -name 'vorla-chord-*' | sort; }
 
-stop_midway() {  # stop_midway SIGNAL STATUS: one song at a time, the signal after the first is done
-    local signal="$1" want="$2" out="$WORK/stop-$1"
-    env -u DISPLAY "$APP" --files-from "$WORK/lib/list.txt" --out "$out" --lab --index "$out.jsonl" -j 1 \
-        > "$WORK/stop.out" 2> "$WORK/stop.err" &
+# The songs in the order of the list, which a run with -j 1 takes them in.
+mapfile -t LISTED < <(grep -v -e '^#' -e '^$' -e '^missing/' "$WORK/lib/list.txt")
+FIRST="${LISTED[0]#./}" SECOND="${LISTED[1]#./}"
+FIRST="${FIRST%.wav}" SECOND="${SECOND%.wav}"
+mkdir -p "$WORK/tmp"
+
+stop_midway() {  # stop_midway SIGNAL STATUS: one song at a time, the signal while the second is in hand
+    local signal="$1" want="$2" out="$WORK/stop-$1" mark="$WORK/hold-$1.mark" release="$WORK/hold-$1.fifo"
+    mkfifo "$release"
+    # Held open here for reading and writing, so the shim's open never
+    # waits and its read waits for the byte; the run does not inherit it.
+    exec 7<> "$release"
+    env -u DISPLAY TMPDIR="$WORK/tmp" LD_PRELOAD="$HOLD" VORLA_HOLD_PATH="$WORK/lib/$SECOND.wav" \
+        VORLA_HOLD_MARK="$mark" VORLA_HOLD_RELEASE="$release" \
+        "$APP" --files-from "$WORK/lib/list.txt" --out "$out" --lab --index "$out.jsonl" -j 1 \
+        > "$WORK/stop.out" 2> "$WORK/stop.err" 7>&- &
     local pid=$!
-    wait_for 120 grep -q "完成" "$WORK/stop.err" || give_up "no song finished"
+    wait_for 240 bash -c "[ -e '$mark' ] || ! kill -0 $pid 2> /dev/null"
+    [ -e "$mark" ] || give_up "$signal: the run never opened $SECOND.wav: $(tail -3 "$WORK/stop.err")"
+    local killed_scratch
+    killed_scratch=$(scratch_folders)
     kill -s "$signal" "$pid"
+    # INT and TERM are caught: the held song goes on once released. KILL
+    # ends the run where it is.
+    [ "$signal" != KILL ] && echo x >&7
     wait "$pid"
     local status=$?
+    exec 7>&-
     check "$signal: exit $want (got $status)" test "$status" -eq "$want"
-    # A SIGKILL leaves what the writers had in hand as hidden temporary
-    # files, never under a final name; the other signals leave none.
-    [ "$signal" != KILL ] && check "...no temporary file left anywhere" no_temporaries
     check "...no index under its name" test ! -e "$out.jsonl"
-    local done_now
-    done_now=$(find "$out" -name '*.lab' | wc -l)
-    echo "  $signal: $done_now songs written before stopping"
-    check "...some songs written, not all" test "$done_now" -ge 1 -a "$done_now" -lt 12
+    local written expected
+    written=$(cd "$out" && find . -name '*.lab' | sed 's|^\./||' | sort)
     if [ "$signal" != KILL ]; then
+        # The song in hand finished and written, the rest never started.
+        expected=$(printf '%s.lab\n' "$FIRST" "$SECOND" | sort)
+        check "...no temporary file left anywhere" no_temporaries
+        check "...its private folder removed" test -z "$(scratch_folders)"
         check "...and says so" grep -q "停止" "$WORK/stop.err"
+        check "...the first two songs done, in the list's order, no other" \
+            test "$(grep "完成" "$WORK/stop.err" | sed 's/.*完成 //')" = "$(printf '%s\n' "$WORK/lib/${LISTED[0]}" "$WORK/lib/${LISTED[1]}")"
+    else
+        # The song in hand is lost whole: nothing of it under a final name.
+        # The run's index and private folder stay behind, as a kill leaves them.
+        expected="$FIRST.lab"
+        check "...nothing of the song in hand" test -z "$(find "$out" -name "$(basename "$SECOND").*")"
+        check "...the killed run's private folder is there" test -n "$killed_scratch" -a -d "$killed_scratch"
+        check "...and its index's temporary file" bash -c "find '$WORK' -maxdepth 1 -name '.vorla-*.tmp' | grep -q ."
     fi
+    echo "  $signal: written before stopping:" $written
+    check "...exactly the songs done before the stop" test "$written" = "$expected"
     # Every song is all or nothing: a .lab never without its analysis file.
     check "...each song's outputs complete" bash -c "for f in \"$out\"/*/*.lab; do [ -f \"\${f%.lab}.vchord\" ] || exit 1; done"
 
-    env -u DISPLAY "$APP" --files-from "$WORK/lib/list.txt" --out "$out" --lab --index "$out.jsonl" -j 2 \
+    env -u DISPLAY TMPDIR="$WORK/tmp" "$APP" --files-from "$WORK/lib/list.txt" --out "$out" --lab --index "$out.jsonl" -j 2 \
         > "$WORK/resume.out" 2> "$WORK/resume.err"
     check "...the rerun exits 1 (the missing entry) (got $?)" test $? -eq 1
-    local analysed
+    local done_now analysed
+    done_now=$(echo "$written" | grep -c .)
     analysed=$(analysed_in "$out.jsonl")
     check "...and analyses only the $((12 - done_now)) not finished (got $analysed)" test "$analysed" -eq $((12 - done_now))
     check "...ending with the whole run's outputs" diff -r -x '*.vchord' -x '*.json' "$WORK/whole" "$out"
+    # What a killed run left is the rerun's to remove: its temporaries
+    # and its private folder; the rerun leaves none of its own.
+    check "...no temporary file left anywhere after the rerun" no_temporaries
+    check "...no private folder left after the rerun" test -z "$(scratch_folders)"
 }
 stop_midway INT 130
 stop_midway TERM 143

@@ -5,7 +5,17 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "../TestFileSystem.h"
+
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <functional>
+#include <optional>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -175,4 +185,123 @@ TEST (SafeWrite, AFailedReplaceLeavesTheOldFile)
 
     EXPECT_EQ (file.loadFileAsString(), "old");
     EXPECT_EQ (temp.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, ".vorla-*"), 0);
+}
+
+//==============================================================================
+// A killed writer leaves its temporary behind; the next run's sweep removes
+// it, and only it: a temporary whose lock a live process holds stays, and so
+// does everything not named as ours or not a plain file.
+TEST (SafeWrite, SweepRemovesOnlyTemporariesNoOneHolds)
+{
+    TempFolder temp;
+    const auto folder = temp.folder.getFullPathName().toStdString();
+    const auto at = [&] (const std::string& name) { return folder + "/" + name; };
+    const auto exists = [] (const std::string& path) { struct stat s {}; return ::lstat (path.c_str(), &s) == 0; };
+
+    const auto outside = temp.folder.getChildFile ("outside.txt");
+    ASSERT_TRUE (outside.replaceWithText ("kept"));
+    const std::string stale = ".vorla-a1B2c3.tmp", held = ".vorla-Zz9900.tmp";
+    for (const auto& name : { stale, held })
+        ASSERT_TRUE (juce::File (at (name)).replaceWithText ("partial"));
+    std::optional<TestFileSystem::LockHolder> holder;
+    holder.emplace (at (held));
+    ASSERT_TRUE (holder->holding);
+
+    // Near misses of the name, and our name on what is not a plain file.
+    const char* notOurs[] = { ".vorla-a1B2c.tmp", ".vorla-a1B2c34.tmp", ".vorla-a1B2-3.tmp", "vorla-a1B2c3.tmp",
+                              ".vorla-a1B2c3.tmpx", ".vorla-a1B2c3.TMP", ".vorla-0badf00d.old", ".Vorla-a1B2c3.tmp" };
+    for (const auto* name : notOurs)
+        ASSERT_TRUE (juce::File (at (name)).replaceWithText ("someone's"));
+    ASSERT_EQ (::symlink (outside.getFullPathName().toRawUTF8(), at (".vorla-link00.tmp").c_str()), 0);
+    ASSERT_EQ (::mkdir (at (".vorla-fold00.tmp").c_str(), 0700), 0);
+    ASSERT_TRUE (juce::File (at (".vorla-fold00.tmp/inside")).replaceWithText ("x"));
+    ASSERT_EQ (::mkfifo (at (".vorla-fifo00.tmp").c_str(), 0600), 0);
+
+    EXPECT_EQ (SafeWrite::sweep (folder), 1);
+    EXPECT_FALSE (exists (at (stale)));
+    EXPECT_TRUE (exists (at (held))) << "a live process holds it";
+    for (const auto* name : notOurs)
+        EXPECT_TRUE (exists (at (name))) << name;
+    for (const auto* name : { ".vorla-link00.tmp", ".vorla-fold00.tmp/inside", ".vorla-fifo00.tmp" })
+        EXPECT_TRUE (exists (at (name))) << name;
+    EXPECT_EQ (outside.loadFileAsString(), "kept");
+
+    // Once its holder is gone, the temporary is stale like any other.
+    holder.reset();
+    EXPECT_EQ (SafeWrite::sweep (folder), 1);
+    EXPECT_FALSE (exists (at (held)));
+    EXPECT_EQ (SafeWrite::sweep (folder + "/missing"), 0);
+}
+
+// A staged file is its writer's until put in place or dropped: a sweep
+// meanwhile (here or by another run) leaves it.
+TEST (SafeWrite, AStagedTemporaryIsHeldUntilItIsPutInPlaceOrDropped)
+{
+    TempFolder temp;
+    const auto folder = temp.folder.getFullPathName().toStdString();
+    const auto target = folder + "/song.lab";
+
+    auto staged = SafeWrite::stage (target, "0.0\t1.0\tC\n", 10);
+    ASSERT_TRUE (staged.made());
+    EXPECT_TRUE (SafeWrite::isTemporaryName (juce::File (staged.path()).getFileName().toRawUTF8())) << staged.path();
+    EXPECT_EQ (SafeWrite::sweep (folder), 0);
+    ASSERT_TRUE (juce::File (staged.path()).existsAsFile());
+    ASSERT_TRUE (staged.putInPlace (target));
+    EXPECT_EQ (juce::File (target).loadFileAsString(), "0.0\t1.0\tC\n");
+
+    const auto dropped = [&]
+    {
+        auto other = SafeWrite::stage (target, "new", 3);
+        EXPECT_TRUE (other.made());
+        EXPECT_EQ (SafeWrite::sweep (folder), 0);
+        return other.path();
+    }();
+    EXPECT_FALSE (juce::File (dropped).exists());
+    EXPECT_EQ (juce::File (target).loadFileAsString(), "0.0\t1.0\tC\n");
+    EXPECT_EQ (temp.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, ".vorla-*"), 0);
+}
+
+// The one moment a new temporary is not locked yet: another run's sweep may
+// take it there, removing it at once or while the writer waits for the lock.
+// The writer notices and stages again under a new name; nothing is lost.
+TEST (SafeWrite, ATemporarySweptBeforeItsLockIsMadeAgain)
+{
+    TempFolder temp;
+    const auto folder = temp.folder.getFullPathName().toStdString();
+    const auto target = folder + "/song.json";
+
+    std::thread sweeper;
+    const struct { const char* what; std::function<void (const std::string&)> strike; } cases[] = {
+        { "swept before the writer asks for the lock",
+          [&] (const std::string&) { EXPECT_EQ (SafeWrite::sweep (folder), 1); } },
+        { "the sweeper holds the lock when the writer asks for it",
+          [&] (const std::string& path)
+          {
+              const int fd = ::open (path.c_str(), O_RDONLY | O_CLOEXEC);
+              ASSERT_GE (fd, 0);
+              ASSERT_EQ (::flock (fd, LOCK_EX | LOCK_NB), 0);
+              sweeper = std::thread ([fd, path] { ::unlink (path.c_str()); ::close (fd); });
+          } },
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<std::string> made;
+        auto staged = SafeWrite::stage (target, "{}", 2, [&] (const std::string& path)
+        {
+            made.push_back (path);
+            if (made.size() == 1)
+                c.strike (path);
+        });
+        if (sweeper.joinable())
+            sweeper.join();
+
+        ASSERT_TRUE (staged.made()) << c.what;
+        ASSERT_EQ (made.size(), 2u) << c.what;
+        EXPECT_EQ (staged.path(), made[1]) << c.what;
+        EXPECT_FALSE (juce::File (made[0]).exists()) << c.what;
+        EXPECT_EQ (SafeWrite::sweep (folder), 0) << c.what << ": the second one is held";
+        ASSERT_TRUE (staged.putInPlace (target)) << c.what;
+        EXPECT_EQ (juce::File (target).loadFileAsString(), "{}") << c.what;
+        EXPECT_EQ (temp.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, ".vorla-*"), 0) << c.what;
+    }
 }
