@@ -215,16 +215,29 @@ click() {  # click X Y: one left click at a point of the window
     xdotool mousemove --window "$WID" "$1" "$2" click 1
 }
 
-in_dialog() {  # in_dialog TITLE PATH: the file dialog titled TITLE comes up; type PATH and press Return
-    local dialog
-    dialog="$(timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" 2> /dev/null | head -1)"
+selection() { /usr/bin/python3 "$LIB_HERE/x_selection.py"; }   # the display's PRIMARY selection: a field's selected text
+field_filled() { [ -n "$(selection 2> /dev/null)" ]; }
+field_holds() { [ "$(selection 2> /dev/null)" = "$1" ]; }
+
+in_dialog() {  # in_dialog TITLE PATH: the file dialog titled TITLE comes up; PATH goes into its name field, then Return
+    local dialog tries
+    dialog="$(timeout 60 xdotool search --sync --onlyvisible --name "^$1\$" 2> /dev/null | head -1)"
     [ -n "$dialog" ] || return 1
-    sleep 1   # GTK fills the name field after the window maps
+    # GTK puts the suggested name into the name field, selected, after the
+    # window maps; a path typed before that would give way to it.
+    wait_for 60 field_filled || return 1
     xdotool windowfocus --sync "$dialog" 2> /dev/null
-    xdotool key --clearmodifiers ctrl+a
-    xdotool type --delay 30 "$2"
+    # Return only once the field holds the path, all of it selected: the
+    # field answers with its text when asked for the selection.
+    for tries in 1 2 3; do
+        xdotool key --clearmodifiers ctrl+a
+        xdotool type --delay 30 "$2"
+        xdotool key --clearmodifiers ctrl+a
+        wait_for 30 field_holds "$2" && break
+    done
+    field_holds "$2" || return 1
     xdotool key Return
-    wait_for 15 bash -c "! xdotool search --onlyvisible --name '^$1\$' > /dev/null 2>&1"
+    wait_for 60 bash -c "! xdotool search --onlyvisible --name '^$1\$' > /dev/null 2>&1"
 }
 
 read_region() {  # read_region PNG WxH+X+Y LANG PSM [TESSERACT ARGS...]: the text tesseract reads in that part of a screenshot
