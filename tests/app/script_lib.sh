@@ -215,6 +215,15 @@ click() {  # click X Y: one left click at a point of the window
     xdotool mousemove --window "$WID" "$1" "$2" click 1
 }
 
+chord_field_selected() {  # the edit row's chord field has the keyboard and its text all selected, in a fresh picture of the window
+    # The field lies at (212, H - 163, W - 844, 28), its text in the middle
+    # 20 rows; a single letter's selection is some hundred pixels of them.
+    local share width=$(( WIDTH - 844 ))
+    import -window "$WID" "$WORK/chord-field.png" 2> /dev/null || return 1
+    share="$(/usr/bin/python3 "$LIB_HERE/window_pixels.py" share "$WORK/chord-field.png" 212 $(( HEIGHT - 159 )) "$width" 20 selection)" || return 1
+    /usr/bin/python3 -c 'import sys; sys.exit(0 if float(sys.argv[1]) * int(sys.argv[2]) * 20 >= 40 else 1)' "$share" "$width"
+}
+
 selection() { /usr/bin/python3 "$LIB_HERE/x_selection.py"; }   # the display's PRIMARY selection: a field's selected text
 field_filled() { [ -n "$(selection 2> /dev/null)" ]; }
 field_holds() { [ "$(selection 2> /dev/null)" = "$1" ]; }

@@ -141,7 +141,10 @@ done
 ONE="$WORK/at-once-1"; TWO="$WORK/at-once-2"
 with_reference "$ONE"; with_reference "$TWO"
 verify "$ONE" "$WORK/one.log" & first=$!
-sleep 0.5
+# The window starts once the first run is under way: playing on the JACK
+# server (or, on a quick machine, done already).
+under_way() { jack_lsp -s "$JACK_DEFAULT_SERVER" 2> /dev/null | grep -q '^VORLA Chord:' || ! kill -0 "$first" 2> /dev/null; }
+wait_for 60 under_way || echo "the first verification run did not reach the JACK server"
 "$APP" > "$WORK/app.out" 2>&1 &
 APP_PID=$!
 [ -n "$(main_window)" ] || give_up "the normal app did not come up beside a verification run"
