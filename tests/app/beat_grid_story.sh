@@ -7,7 +7,7 @@
 # they set "时间方式" to "节拍吸附" and save the MIDI file through the
 # desktop's dialog: mido finds its tempo events on the grid's beats.
 # Screenshots of each step are kept in ARTEFACTS.
-# Usage: beat_grid_story.sh APP ARTEFACTS   (needs a display: xvfb-run -a)
+# Usage: beat_grid_story.sh APP ARTEFACTS   (starts a display of its own: Xvfb)
 set -uo pipefail
 
 APP="$1"

@@ -5,7 +5,7 @@
 # Return; the session the app saves on its own a moment later holds "Am7"
 # for that span. A click on "撤销" brings the old chord back, and that too
 # reaches the saved session.
-# Usage: chord_edit_story.sh APP   (needs a display: xvfb-run -a)
+# Usage: chord_edit_story.sh APP   (starts a display of its own: Xvfb)
 set -uo pipefail
 
 APP="$1"

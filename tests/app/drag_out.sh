@@ -3,7 +3,7 @@
 # window (a small XDND target standing in for a DAW track, under Xvfb): the
 # target receives the URI of a MIDI file that an independent reader (mido)
 # opens with the song's chords.
-# Usage: drag_out.sh APP   (needs a display: xvfb-run -a)
+# Usage: drag_out.sh APP   (starts a display of its own: Xvfb)
 set -uo pipefail
 
 APP="$1"

@@ -3,7 +3,7 @@
 # drop goes through the real XDND protocol (tests/app/xdnd_drop.py plays the
 # file manager), and the analysis file it names becomes the app's document,
 # as the session the app saves at quit shows.
-# Usage: file_drop.sh APP   (needs a display: xvfb-run -a)
+# Usage: file_drop.sh APP   (starts a display of its own: Xvfb)
 set -uo pipefail
 
 APP="$1"

@@ -8,7 +8,7 @@
 # the slower the song plays; and the speed shown rises after passes of the
 # loop. When they quit, the saved session keeps the song's speed.
 # Screenshots of each step are kept in ARTEFACTS.
-# Usage: practice_story.sh APP ARTEFACTS   (needs a display: xvfb-run -a)
+# Usage: practice_story.sh APP ARTEFACTS   (starts a display of its own: Xvfb)
 set -uo pipefail
 
 APP="$1"

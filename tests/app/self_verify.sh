@@ -5,7 +5,7 @@
 # every file; a broken reference analysis only drops the demo content; two
 # runs at once both pass next to a running window, which keeps its role as
 # the one instance that second launches hand their files to.
-# Usage: self_verify.sh APP   (needs a display: xvfb-run -a)
+# Usage: self_verify.sh APP   (starts a display of its own: Xvfb)
 set -uo pipefail
 
 APP="$1"

@@ -5,7 +5,7 @@
 # and in the window. Then a chord is deleted, and once the running app has
 # saved that by itself it is killed (kill -9, no chance to save at exit): the
 # next start shows the song without that chord.
-# Usage: session_restore.sh APP ARTEFACT_FOLDER   (needs a display: xvfb-run -a)
+# Usage: session_restore.sh APP ARTEFACT_FOLDER   (starts a display of its own: Xvfb)
 set -uo pipefail
 
 APP="$1"

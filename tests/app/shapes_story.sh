@@ -11,7 +11,7 @@
 # first chord row, and the diagrams have a ukulele's four strings. What the
 # window shows is read off screenshots kept in ARTEFACTS with the PDF (OCR
 # for the names, pixels for the diagrams' strings).
-# Usage: shapes_story.sh APP ARTEFACTS   (needs a display: xvfb-run -a)
+# Usage: shapes_story.sh APP ARTEFACTS   (starts a display of its own: Xvfb)
 set -uo pipefail
 
 APP="$1"

@@ -7,7 +7,7 @@
 # through the desktop's file dialogs, quit, start again and find their work
 # as they left it. What they saved is read back by xmllint, mido and
 # pdftotext. Screenshots of each step are kept in ARTEFACTS.
-# Usage: user_walkthrough.sh APP ARTEFACTS   (needs a display: xvfb-run -a)
+# Usage: user_walkthrough.sh APP ARTEFACTS   (starts a display of its own: Xvfb)
 set -uo pipefail
 
 APP="$1"

@@ -5,7 +5,7 @@
 # blocks appear over the waveform, clicks one block (it turns red) and presses
 # Delete (the block is gone, a gap remains). Every step is judged on
 # screenshots of the window; they are kept in the artefact folder.
-# Usage: window_story.sh APP ARTEFACT_FOLDER   (needs a display: xvfb-run -a)
+# Usage: window_story.sh APP ARTEFACT_FOLDER   (starts a display of its own: Xvfb)
 set -uo pipefail
 
 APP="$1"

@@ -5,7 +5,7 @@
 # (gio launch with the entry's Exec=vorla-chord %F) all join the music list.
 # The user's machine as desktops have it: no JACK server, nothing chosen
 # under "音频设置", ALSA's default device (its null device here).
-#   desktop_open.sh BUILD_DIR   (needs a display: xvfb-run -a)
+#   desktop_open.sh BUILD_DIR   (starts a display of its own: Xvfb)
 set -uo pipefail
 
 BUILD="$1"

@@ -15,7 +15,7 @@
 # screenshots) name the capture's bar and the analysis' chords; the saved
 # state holds a captured document placed at bar 5 (16 quarters) on a map at
 # 120 BPM. Screenshots of each step are kept in ARTEFACTS.
-# Usage: host_story.sh LV2_DIR PLUGIN_URI ARTEFACTS   (needs a display: xvfb-run -a)
+# Usage: host_story.sh LV2_DIR PLUGIN_URI ARTEFACTS   (starts a display of its own: Xvfb)
 set -uo pipefail
 
 PLUGIN_DIR="$(cd "$1" 2> /dev/null && pwd)"   # lilv takes only absolute paths from LV2_PATH
