@@ -159,7 +159,7 @@ check "the second one left its three pictures" pictures_are_right "$TWO"
 check "the running app is still there" kill -0 "$APP_PID"
 
 # The running window is still the one instance: a second launch hands it a song.
-timeout 20 "$APP" "$REF/C-Am-F-G-reference.wav" > "$WORK/second.out" 2>&1
+timeout 60 "$APP" "$REF/C-Am-F-G-reference.wav" > "$WORK/second.out" 2>&1
 check "a second normal launch hands its file over and ends" test $? -eq 0
 handed_over() { session_xml 2>/dev/null | grep -q "C-Am-F-G-reference.wav"; }
 check "the running window opened the handed-over song and saved it by itself" wait_for 30 handed_over

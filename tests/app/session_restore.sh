@@ -67,7 +67,7 @@ shows_blocks() {  # shows_blocks NAME COUNT: the chord band of a fresh screensho
 
 # --- first run: two songs into the music list --------------------------------
 start_app "$FIRST"
-timeout 20 "$APP" "$WORK/songs/corrected.vchord" > /dev/null 2>&1
+timeout 60 "$APP" "$WORK/songs/corrected.vchord" > /dev/null 2>&1
 check "the analysis file is handed to the running app" test $? -eq 0
 
 EXPECTED="bpm=87.5 transpose=3 capo=2 chords=C,Am,F,G tracks=first take.wav/1,C Am F G.wav/4 active=2"

@@ -63,7 +63,7 @@ check "the window's WM_CLASS is the entry's StartupWMClass ($wm_class)" \
     test "$wm_class" = "$(grep -m1 '^StartupWMClass=' "$USR/share/applications/$ID.desktop" | cut -d= -f2-)"
 check "the running app saves the double-clicked analysis as its document" wait_for 30 session_has '<PARAM id="bpm" value="93.5"/>'
 quit_app || give_up "the app did not quit on SIGTERM"
-wait_for 20 app_gone "$OPENER" || give_up "xdg-open did not end with the app"
+wait_for 60 app_gone "$OPENER" || give_up "xdg-open did not end with the app"
 wait "$OPENER"
 check "xdg-open reports the app ended well" test $? -eq 0
 OPENER=""

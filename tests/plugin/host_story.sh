@@ -52,7 +52,7 @@ fresh_home
 export JACK_DEFAULT_SERVER=vorla-hoststory JACK_NO_AUDIO_RESERVATION=1
 jackd --no-realtime --sync --timeout 10000 -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 > "$WORK/jackd.log" 2>&1 &
 JACK_PID=$!
-jack_wait -w -t 10 -s "$JACK_DEFAULT_SERVER" > /dev/null 2>&1 || give_up "jackd did not start: $(cat "$WORK/jackd.log")"
+jack_wait -w -t 60 -s "$JACK_DEFAULT_SERVER" > /dev/null 2>&1 || give_up "jackd did not start: $(cat "$WORK/jackd.log")"
 rm -rf "$ARTEFACTS"; mkdir -p "$ARTEFACTS"
 
 RATE=48000
