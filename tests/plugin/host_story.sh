@@ -156,6 +156,7 @@ capturing_shown() {  # while the host still plays the song, the status line coun
         read -t 0 -u "$HOST_OUT" && return 1
         [ "$SECONDS" -ge "$end" ] && return 1
     done
+    return 0
 }
 check "while the host plays, the status line counts from bar 5" capturing_shown
 echo "status: $(tr '\n' ' ' <<< "$SEEN")"
