@@ -28,4 +28,18 @@ namespace MessagePump
         }
         return true;
     }
+
+    // Delivers what has already been posted (and the window-system events
+    // already in), stopping once nothing is waiting: what a test set off
+    // through the message loop (a text field's change notice, its Return)
+    // has then happened, however busy the machine. A minute at most, for a
+    // loop that keeps posting. Nothing posted later by another thread or
+    // the display is waited for: that takes until() and its condition.
+    inline void deliverPending()
+    {
+        const auto end = juce::Time::getMillisecondCounterHiRes() + 60000.0;
+        while (juce::dispatchNextMessageOnSystemQueue (true))
+            if (juce::Time::getMillisecondCounterHiRes() > end)
+                return;
+    }
 }

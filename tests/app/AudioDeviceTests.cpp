@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 namespace
 {
     std::unique_ptr<juce::XmlElement> jackState()
@@ -15,6 +17,24 @@ namespace
         state->setAttribute ("audioOutputDeviceName", "system");
         return state;
     }
+
+    // Counts the device's callbacks: how long the device has gone on is
+    // told by the blocks it played, not by the time that passed.
+    struct CallbackCounter : juce::AudioIODeviceCallback
+    {
+        void audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputs, int numOutputs,
+                                               int numSamples, const juce::AudioIODeviceCallbackContext&) override
+        {
+            for (int c = 0; c < numOutputs; ++c)
+                if (outputs[c] != nullptr)
+                    juce::FloatVectorOperations::clear (outputs[c], numSamples);
+            ++calls;
+        }
+        void audioDeviceAboutToStart (juce::AudioIODevice*) override {}
+        void audioDeviceStopped() override {}
+
+        std::atomic<int> calls { 0 };
+    };
 }
 
 TEST (AudioOutput, TheEngineRunsInARealDeviceCallback)
@@ -36,10 +56,17 @@ TEST (AudioOutput, TheEngineRunsInARealDeviceCallback)
         juce::Thread::sleep (20);
     EXPECT_GE (engine.audioCallbacks.load(), before + 10);
 
+    // Detaching takes the callback lock: once it returns no callback is in
+    // the engine. Ten more of the device's blocks reach none.
     output.detach();
-    juce::Thread::sleep (50);
     const int after = engine.audioCallbacks.load();
-    juce::Thread::sleep (100);
+    CallbackCounter device;
+    output.devices().addAudioCallback (&device);
+    const auto until = juce::Time::getMillisecondCounterHiRes() + 30000.0;
+    while (device.calls.load() < 10 && juce::Time::getMillisecondCounterHiRes() < until)
+        juce::Thread::sleep (20);
+    output.devices().removeAudioCallback (&device);
+    EXPECT_GE (device.calls.load(), 10) << "the device stopped calling back";
     EXPECT_EQ (engine.audioCallbacks.load(), after) << "no callback may reach a detached engine";
 }
 

@@ -39,8 +39,11 @@ struct DummyJack
         if (pid > 0)
         {
             ::kill (pid, SIGTERM);
+            // Half a minute for a server on a busy machine to quit by itself;
+            // killed, it would leave its entry in JACK's table behind.
             int status = 0;
-            for (int i = 0; i < 50 && ::waitpid (pid, &status, WNOHANG) == 0; ++i)
+            const auto end = juce::Time::getMillisecondCounterHiRes() + 30000.0;
+            while (::waitpid (pid, &status, WNOHANG) == 0 && juce::Time::getMillisecondCounterHiRes() < end)
                 juce::Thread::sleep (100);
             if (::waitpid (pid, &status, WNOHANG) == 0)
             {

@@ -256,7 +256,13 @@ TEST (PreviewDevice, ARecordingOfASlowedTransposedPreviewKeepsItsPitchAndSongTim
         {
             juce::Thread::sleep (20);
             engine.service();
-            heard.emplace_back (recorder.frames(), engine.position.load());
+            // A reading is kept only when the recording did not grow while
+            // it was taken: a thread held up between its two halves would
+            // pair a playhead with a later recording.
+            const size_t frames = recorder.frames();
+            const double position = engine.position.load();
+            if (recorder.frames() == frames)
+                heard.emplace_back (frames, position);
         }
         engine.preview (false);
         recorder.disarm();

@@ -298,24 +298,37 @@ TEST (SettingsWrite, ASaveInFlightAtExitNeverOvertakesTheExitSave)
         return decoded;
     };
 
+    // The write is held up in the making of its block; should a busy
+    // machine let it finish before the exit began all the same, there was
+    // no write in flight to overtake, and the exit is made again.
+    bool inFlight = false;
+    for (int attempt = 0; attempt < 5 && ! inFlight; ++attempt)
     {
         auto settings = AppSettings::open (options);
         juce::WaitableEvent begun;
-        AppSettings::saveSessionInBackground (*settings, [&] { begun.signal(); juce::Thread::sleep (300); return older; }, {});
+        std::atomic<bool> made { false };
+        AppSettings::saveSessionInBackground (*settings, [&] { begun.signal(); juce::Thread::sleep (300); made = true; return older; }, {});
         ASSERT_TRUE (begun.wait (60000));
         // The exit, as the app runs it, while the write is still running.
+        inFlight = ! made;
         AppSettings::storeSession (*settings, newest);
         AppSettings::storeWindowSize (*settings, 1300, 900);
         EXPECT_TRUE (AppSettings::save (*settings));
     }
+    ASSERT_TRUE (inFlight) << "the write was never still running when the exit began";
     EXPECT_EQ (storedSession(), newest);
 
+    inFlight = false;
+    for (int attempt = 0; attempt < 5 && ! inFlight; ++attempt)
     {
         auto settings = AppSettings::open (options);
         juce::WaitableEvent begun;
-        AppSettings::saveSessionInBackground (*settings, [&] { begun.signal(); juce::Thread::sleep (300); return older; }, {});
+        std::atomic<bool> made { false };
+        AppSettings::saveSessionInBackground (*settings, [&] { begun.signal(); juce::Thread::sleep (300); made = true; return older; }, {});
         ASSERT_TRUE (begun.wait (60000));
+        inFlight = ! made;   // the settings close now, with the write running
     }
+    ASSERT_TRUE (inFlight) << "the write was never still running when the settings closed";
     EXPECT_EQ (storedSession(), older);
     EXPECT_TRUE (leftovers (options.getDefaultFile().getParentDirectory(), options.getDefaultFile()).empty());
 }

@@ -7,7 +7,7 @@
 # they set "时间方式" to "节拍吸附" and save the MIDI file through the
 # desktop's dialog: mido finds its tempo events on the grid's beats.
 # Screenshots of each step are kept in ARTEFACTS.
-# Usage: beat_grid_story.sh APP ARTEFACTS   (needs a display: xvfb-run -a)
+# Usage: beat_grid_story.sh APP ARTEFACTS   (starts a display of its own: Xvfb)
 set -uo pipefail
 
 APP="$1"
@@ -129,7 +129,7 @@ first_downbeat_on_a_bar() {
     awk '$2 == "1" { d = $1 % 2.4; if (d > 1.2) d = 2.4 - d; exit !(d < 0.05) }' "$WORK/first-beats.txt"
 }
 check "its first downbeat lies on one of the song's bar lines" first_downbeat_on_a_bar
-check "the timeline shows a bar line with its flag on each downbeat" wait_for 15 shows_bars 02-analysed "$WORK/first-beats.txt"
+check "the timeline shows a bar line with its flag on each downbeat" wait_for 30 shows_bars 02-analysed "$WORK/first-beats.txt"
 cat "$WORK/flags.txt"
 
 # --- the grid menu above the chord band: "速度加倍" -------------------------------
@@ -137,10 +137,10 @@ cat "$WORK/flags.txt"
 # the keys: "此拍设为小节第一拍", then "速度加倍".
 WINDOWS_BEFORE="$(app_windows)"
 xdotool mousemove --window "$WID" $(( TIMELINE_LEFT + TIMELINE_WIDTH * 8 * 10 / 192 )) "$ABOVE_BAND_Y" click 3
-check "a right-click above the chord band opens a menu" wait_for 15 menu_opened
+check "a right-click above the chord band opens a menu" wait_for 30 menu_opened
 shot 03-grid-menu
 xdotool key Down Down Return
-check "the menu closes after the choice" wait_for 15 menu_closed
+check "the menu closes after the choice" wait_for 30 menu_closed
 grid_changed() { grid > "$WORK/now.txt" 2> /dev/null && ! cmp -s "$WORK/now.txt" "$WORK/first.txt"; }
 check "the saved grid has changed" wait_for 30 grid_changed
 grid > "$WORK/doubled.txt"
@@ -163,7 +163,7 @@ sys.exit(1 if lost else 0)
 PY
 }
 check "every beat of the first grid is still one" every_first_beat_kept
-check "the doubled grid's bars are drawn where its downbeats are" wait_for 15 shows_bars 04-doubled "$WORK/doubled-beats.txt"
+check "the doubled grid's bars are drawn where its downbeats are" wait_for 30 shows_bars 04-doubled "$WORK/doubled-beats.txt"
 cat "$WORK/flags.txt"
 
 # --- "撤销" gives the first grid back ----------------------------------------------
@@ -176,16 +176,16 @@ shot 05-undone
 # "时间方式" opens its list; the keys move from the first entry to "节拍吸附".
 WINDOWS_BEFORE="$(app_windows)"
 click "$TIMING_X" "$TIMING_Y"
-check "the timing box opens its list" wait_for 15 menu_opened
+check "the timing box opens its list" wait_for 30 menu_opened
 xdotool key Down Return
-check "the list closes after the choice" wait_for 15 menu_closed
+check "the list closes after the choice" wait_for 30 menu_closed
 shot 06-beat-snap
 
 OUT="$HOME/Documents"
 mkdir -p "$OUT"
 click "$MIDI_X" "$MIDI_Y"
 check "the MIDI dialog came, took a path and closed" in_dialog "保存整曲和弦 MIDI" "$OUT/beat song.mid"
-check "the MIDI file was written" wait_for 10 test -s "$OUT/beat song.mid"
+check "the MIDI file was written" wait_for 30 test -s "$OUT/beat song.mid"
 midi_on_the_beats() {
     /usr/bin/python3 - "$OUT/beat song.mid" "$WORK/first-beats.txt" <<'PY'
 import sys, mido

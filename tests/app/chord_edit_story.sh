@@ -5,7 +5,7 @@
 # Return; the session the app saves on its own a moment later holds "Am7"
 # for that span. A click on "撤销" brings the old chord back, and that too
 # reaches the saved session.
-# Usage: chord_edit_story.sh APP   (needs a display: xvfb-run -a)
+# Usage: chord_edit_story.sh APP   (starts a display of its own: Xvfb)
 set -uo pipefail
 
 APP="$1"
@@ -53,7 +53,9 @@ check "the opened analysis is in the saved session" wait_for 30 span_in_session 
 # display's focus, which no window manager hands out here.
 xdotool windowfocus --sync "$WID" 2> /dev/null
 xdotool mousemove --window "$WID" "$SECOND_X" "$BAND_Y" click --repeat 2 --delay 80 1
-sleep 0.5
+# The keys are typed once the double-click has given the chord field the
+# keyboard with the chord selected, so that they replace it.
+wait_for 30 chord_field_selected || echo "the chord field never showed the chord selected"
 xdotool type --delay 60 "Am7"
 xdotool key Return
 check "the corrected chord reaches the saved session within a few seconds" wait_for 30 span_in_session Am7

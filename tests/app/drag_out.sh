@@ -3,7 +3,7 @@
 # window (a small XDND target standing in for a DAW track, under Xvfb): the
 # target receives the URI of a MIDI file that an independent reader (mido)
 # opens with the song's chords.
-# Usage: drag_out.sh APP   (needs a display: xvfb-run -a)
+# Usage: drag_out.sh APP   (starts a display of its own: Xvfb)
 set -uo pipefail
 
 APP="$1"
@@ -31,17 +31,27 @@ TX=$(( X + WIDTH + 20 )); TY=$(( Y + 40 ))
 TARGET_PID=$!
 wait_for 30 grep -q '^ready' "$WORK/target.out" || give_up "the drop target did not come up: $(cat "$WORK/target.out")"
 
-# "拖出整曲 MIDI ↗" is at (W - 252, 55, 224, 24) in the window.
+# "拖出整曲 MIDI ↗" is at (W - 252, 55, 224, 24) in the window; it drags the
+# song's chords, so the press waits until the app has the opened analysis.
 BX=$(( X + WIDTH - 252 + 112 )); BY=$(( Y + 55 + 12 ))
-sleep 1
+wait_for 30 session_has 'label="Am"' || echo "the app did not take the analysis in"
 xdotool mousemove "$BX" "$BY" mousedown 1
 for step in $(seq 1 12); do
     xdotool mousemove $(( BX + step * (TX + 100 - BX) / 12 )) $(( BY + step * (TY + 100 - BY) / 12 ))
-    sleep 0.1
 done
+# The app asks the window under the pointer to take the drag at the first
+# pointer move after the drag has begun, which may come after the moves
+# above were read: the pointer stirs over the target until it is asked.
 # The drop needs the target's answer to the drag first; the release is sent
 # after it, so the app reads the two in that order.
-wait_for 30 grep -q '^accepting' "$WORK/target.out" || echo "the target was never asked to take the drag"
+STIR=0
+asked() {
+    grep -q '^accepting' "$WORK/target.out" && return 0
+    STIR=$(( 1 - STIR ))
+    xdotool mousemove $(( TX + 100 + STIR )) $(( TY + 100 ))
+    return 1
+}
+wait_for 30 asked || echo "the target was never asked to take the drag"
 xdotool mouseup 1
 
 wait "$TARGET_PID"; status=$?

@@ -34,7 +34,7 @@ check "the app joins the JACK graph with its output ports" wait_for 30 app_ports
 connected() { jack_lsp -s "$JACK_DEFAULT_SERVER" -c 2>/dev/null | grep -A1 "^VORLA Chord:" | grep -q "system:playback"; }
 check "its outputs are connected to the device" wait_for 30 connected
 
-check "the main window is shown" wait_for 30 window_shown
+check "the main window is shown" wait_for 30 own_window_shown
 
 # --- a second launch hands over its command line and leaves ------------------
 # An analysis file whose export tempo is 87.5: once the running instance has
@@ -46,14 +46,14 @@ cat > "$WORK/my songs/take one.vchord" <<'XML'
   <CHORD start="0.0" end="4.0" label="Am"/>
 </VORLA_CHORD_DOCUMENT>
 XML
-(cd "$WORK/my songs" && timeout 20 "$APP" "take one.vchord" > "$WORK/second.out" 2>&1)
+(cd "$WORK/my songs" && timeout 60 "$APP" "take one.vchord" > "$WORK/second.out" 2>&1)
 status=$?
 check "a second launch with a relative file path exits at once with status 0 (got $status)" test "$status" -eq 0
 check "the first instance is still running" kill -0 "$APP_PID"
 clients=$(jack_lsp -s "$JACK_DEFAULT_SERVER" 2>/dev/null | grep -c "^VORLA Chord" || true)
 check "the second launch opened no audio device of its own" test "$clients" -eq 2
 
-timeout 20 "$APP" > /dev/null 2>&1
+timeout 60 "$APP" > /dev/null 2>&1
 check "a second launch without arguments also exits at once" test $? -eq 0
 
 # --- quitting as the desktop does saves the settings -------------------------
@@ -71,7 +71,7 @@ check "the running instance opened the file the second launch named" grep -q '<P
 # A stale socket left by the killed instance must not block the next start.
 "$APP" > /dev/null 2>&1 &
 APP_PID=$!
-check "after a crash the next start comes up" wait_for 30 window_shown
+check "after a crash the next start comes up" wait_for 30 own_window_shown
 kill -9 "$APP_PID"; wait "$APP_PID" 2>/dev/null; APP_PID=""
 "$APP" > /dev/null 2>&1 &
 APP_PID=$!
@@ -85,10 +85,10 @@ printf '<A>&#x' > "$WORK/cut.vchord"
 printf '<VORLA_CHORD_DOCUMENT duration="5"><?x?>y</VORLA_CHORD_DOCUMENT>' > "$WORK/pi.vchord"
 "$APP" "$WORK/cut.vchord" > "$WORK/damaged.out" 2>&1 &
 APP_PID=$!
-check "a damaged settings file and a cut analysis file still bring up the window" wait_for 30 window_shown
+check "a damaged settings file and a cut analysis file still bring up the window" wait_for 30 own_window_shown
 check "the damaged settings file is kept aside" test -f "$SETTINGS.damaged"
-window_shown || { echo "--- app output:"; grep -v -i jack "$WORK/damaged.out"; ls -la "$HOME/.config/VORLA"; ps aux | grep -v grep | grep vorla-chord; }
-timeout 20 "$APP" "$WORK/pi.vchord" > /dev/null 2>&1
+own_window_shown || { echo "--- app output:"; grep -v -i jack "$WORK/damaged.out"; ls -la "$HOME/.config/VORLA"; ps aux | grep -v grep | grep vorla-chord; }
+timeout 60 "$APP" "$WORK/pi.vchord" > /dev/null 2>&1
 check "a second launch hands over an analysis file with a processing instruction" test $? -eq 0
 # The hand-over is opened before the quit: both reach the message thread in turn.
 stop_process "$APP_PID" 30; ended=$?; APP_PID=""

@@ -3,7 +3,7 @@
 # drop goes through the real XDND protocol (tests/app/xdnd_drop.py plays the
 # file manager), and the analysis file it names becomes the app's document,
 # as the session the app saves at quit shows.
-# Usage: file_drop.sh APP   (needs a display: xvfb-run -a)
+# Usage: file_drop.sh APP   (starts a display of its own: Xvfb)
 set -uo pipefail
 
 APP="$1"
@@ -31,7 +31,7 @@ XML
 start_app
 check "the window says it takes drops (XdndAware)" bash -c "xprop -id $WID XdndAware | grep -q '^XdndAware('"
 
-timeout 30 /usr/bin/python3 "$HERE/xdnd_drop.py" "$WID" $((WIDTH / 2)) $((HEIGHT / 2)) "$DROPPED"
+timeout 150 /usr/bin/python3 "$HERE/xdnd_drop.py" "$WID" $((WIDTH / 2)) $((HEIGHT / 2)) "$DROPPED"
 check "the window accepted the drag and finished the drop" test $? -eq 0
 # JUCE hands the files to the editor in a message of its own after the drop.
 check "the running app saves the dropped analysis as its document" wait_for 30 session_has '<PARAM id="bpm" value="93.5"/>'

@@ -8,7 +8,7 @@
 # the slower the song plays; and the speed shown rises after passes of the
 # loop. When they quit, the saved session keeps the song's speed.
 # Screenshots of each step are kept in ARTEFACTS.
-# Usage: practice_story.sh APP ARTEFACTS   (needs a display: xvfb-run -a)
+# Usage: practice_story.sh APP ARTEFACTS   (starts a display of its own: Xvfb)
 set -uo pipefail
 
 APP="$1"
@@ -101,32 +101,49 @@ speed_thumb 01-opened && OWN_THUMB="$THUMB"
 check "the speed slider shows its thumb (at $THUMB)" test -n "${OWN_THUMB:-}"
 
 # --- five presses of "[": 75 % ----------------------------------------------------
-for press in 1 2 3 4 5; do xdotool key --window "$WID" bracketleft; sleep 0.1; done
-check "the status line says the song plays at 75 %" wait_for 20 status_says 02-slowed '速度75%'
+saved_speed_is() { [ "$(track_speed 2> /dev/null)" = "$1" ]; }
+saved_percent_is() {  # saved_percent_is P: the autosaved session keeps P % for the song
+    /usr/bin/python3 -c 'import sys; sys.exit(0 if abs(float(sys.argv[1]) * 100 - int(sys.argv[2])) < 0.5 else 1)' \
+        "$(track_speed 2> /dev/null)" "$1" 2> /dev/null
+}
+# Each press once the one before has taken the speed a step down.
+for percent in 95 90 85 80 75; do
+    xdotool key --window "$WID" bracketleft
+    wait_for 30 saved_percent_is "$percent" || echo "the press for $percent % did not reach the saved session"
+done
+check "the status line says the song plays at 75 %" wait_for 60 status_says 02-slowed '速度75%'
 echo "status: $STATUS_SEEN"
 speed_thumb 02-slowed && SLOW_THUMB="$THUMB"
 check "the thumb moved left ($OWN_THUMB -> $THUMB)" left_of "${SLOW_THUMB:-0}" "${OWN_THUMB:-0}"
-saved_speed_is() { [ "$(track_speed 2> /dev/null)" = "$1" ]; }
 check "the autosaved session keeps 75 % for the song" wait_for 30 saved_speed_is 0.75
 
 # --- a loop over the second and third chords (2.5 s .. 7.5 s) -------------------
 xdotool mousemove --window "$WID" "$(at_time 250)" "$WAVE_Y" keydown shift mousedown 1
-for step in 1 2 3 4 5; do xdotool mousemove --window "$WID" "$(at_time $(( 250 + step * 100 )))" "$WAVE_Y"; sleep 0.05; done
+# The moves carry their places: the app reads them in turn, however late.
+for step in 1 2 3 4 5; do xdotool mousemove --window "$WID" "$(at_time $(( 250 + step * 100 )))" "$WAVE_Y"; done
 xdotool mouseup 1 keyup shift
 click "$LOOP_X" "$LOOP_Y"
-shot 03-loop
+# "渐进提速" works only in a loop: the window enables it at its next refresh
+# after the loop is on, and a click before that would go unheeded.
+trainer_enabled() {  # its label in full ink, not faded, in a fresh screenshot
+    shot 03-loop || return 1
+    local share
+    share="$(/usr/bin/python3 "$HERE/window_pixels.py" share "$ARTEFACTS/03-loop.png" $(( X + TRAINER_X + 6 )) $(( Y + TRAINER_Y - 8 )) 64 16 ink)" || return 1
+    /usr/bin/python3 -c 'import sys; sys.exit(0 if float(sys.argv[1]) > 0.02 else 1)' "$share"
+}
+wait_for 30 trainer_enabled || echo "\"渐进提速\" was not enabled by the loop"
 
 # --- count-in, then the trainer: the speed drops to its start, 60 % ----------------
 click "$COUNT_IN_X" "$COUNT_IN_Y"
 click "$TRAINER_X" "$TRAINER_Y"
-check "turning on the trainer puts the speed at its start, 60 %" wait_for 20 status_says 04-trainer '速度60%'
+check "turning on the trainer puts the speed at its start, 60 %" wait_for 60 status_says 04-trainer '速度60%'
 echo "status: $STATUS_SEEN"
 speed_thumb 04-trainer && START_THUMB="$THUMB"
 check "the thumb stands left of 75 % ($SLOW_THUMB -> $THUMB)" left_of "${START_THUMB:-0}" "${SLOW_THUMB:-0}"
 
 # --- play: the count-in bar is named before the song sounds --------------------
 click "$PLAY_X" "$PLAY_Y"
-check "the status line names the count-in bar" wait_for 20 status_says 05-count-in '预备拍'
+check "the status line names the count-in bar" wait_for 60 status_says 05-count-in '预备拍'
 echo "status: $STATUS_SEEN"
 count_in_over() { read_status 06-playing && ! grep -q '预备' <<< "$STATUS_SEEN" && grep -q '速度' <<< "$STATUS_SEEN"; }
 check "then the count-in is over and the speed is still named" wait_for 30 count_in_over

@@ -27,7 +27,7 @@ start_screen() {  # start_screen DPI: a display of our own that reports DPI
     # soon as xrdb disconnects, being its last client.
     Xvfb -displayfd 3 -screen 0 2400x1800x24 -dpi "$1" -nolisten tcp -noreset 3> "$WORK/display" 2> "$WORK/xvfb.log" &
     XVFB_PID=$!
-    wait_for 20 grep -q '[0-9]' "$WORK/display" || give_up "Xvfb did not start: $(cat "$WORK/xvfb.log")"
+    wait_for 60 grep -q '[0-9]' "$WORK/display" || give_up "Xvfb did not start: $(cat "$WORK/xvfb.log")"
     export DISPLAY=":$(head -1 "$WORK/display")"
 }
 
@@ -140,14 +140,14 @@ settings_with
 start_app
 click_at() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
 click_at "$WID" $(( 853 + 60 )) $(( 91 + 14 ))
-DIALOG="$(timeout 20 xdotool search --sync --onlyvisible --name '^音频输出设置$' 2>/dev/null | head -1)"
+DIALOG="$(timeout 60 xdotool search --sync --onlyvisible --name '^音频输出设置$' 2>/dev/null | head -1)"
 if [ -n "$DIALOG" ]; then
     # The panel's scale menu: x from 35 % of 520 plus 8, 160 wide; y 408, 28 high.
     visible_windows() { xdotool search --onlyvisible --name '' 2>/dev/null | wc -l; }
     BEFORE=$(visible_windows)
     click_at "$DIALOG" $(( 190 + 80 )) $(( 408 + 14 ))
     # The menu is a window of its own; it has the keyboard once it shows.
-    wait_for 20 bash -c "[ \$(xdotool search --onlyvisible --name '' 2>/dev/null | wc -l) -gt $BEFORE ]"
+    wait_for 30 bash -c "[ \$(xdotool search --onlyvisible --name '' 2>/dev/null | wc -l) -gt $BEFORE ]"
     xdotool key Down Down Down Down Down Return
     measure "chosen in the dialog" 2
     twice_as_large "chosen in the dialog"

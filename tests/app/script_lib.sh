@@ -1,19 +1,22 @@
 # What the app's script tests share: a work folder removed at exit with the
-# app and JACK server they started, a fresh home folder, a private JACK
-# server on the dummy driver, the steps' bookkeeping, and the session the app
-# saved. Sourced after `set -uo pipefail`; the sourcing script names its JACK
-# server (each test its own, so tests may run at the same time).
+# app, JACK server and display they started, a fresh home folder, a private
+# JACK server on the dummy driver, a display of the test's own, the steps'
+# bookkeeping, and the session the app saved. Sourced after `set -uo
+# pipefail`; the sourcing script names its JACK server (each test its own, so
+# tests may run at the same time).
 
 LIB_HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 WORK="$(mktemp -d)"
 FAILURES=0
 APP_PID=""
 JACK_PID=""
+DISPLAY_PID=""
 SETTINGS=""
 
 cleanup() {
     [ -n "$APP_PID" ] && kill -9 "$APP_PID" 2>/dev/null
     [ -n "$JACK_PID" ] && kill "$JACK_PID" 2>/dev/null && wait "$JACK_PID" 2>/dev/null
+    [ -n "$DISPLAY_PID" ] && kill "$DISPLAY_PID" 2>/dev/null && wait "$DISPLAY_PID" 2>/dev/null
     rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -42,8 +45,16 @@ finish() {  # finish "name": the summary line and the exit status
     [ "$FAILURES" -eq 0 ]
 }
 
-need_display() {
-    [ -n "${DISPLAY:-}" ] || give_up "this test needs a display; run it under xvfb-run -a"
+need_display() {  # a display of the test's own, as large as the test command's
+    # The keyboard focus, the pointer, what lies on top in a screenshot and
+    # the selections belong to a display: on one shared with a test running
+    # beside this one, its key presses, clicks and pictures would land in
+    # the other test's windows.
+    command -v Xvfb > /dev/null || give_up "Xvfb is missing; scripts/setup.sh installs it"
+    Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3> "$WORK/display" 2> "$WORK/xvfb.log" &
+    DISPLAY_PID=$!
+    wait_for 60 grep -q '[0-9]' "$WORK/display" || give_up "Xvfb did not start: $(cat "$WORK/xvfb.log")"
+    export DISPLAY=":$(head -1 "$WORK/display")"
 }
 
 fresh_home() {  # a home folder of our own: the app's settings live in $HOME/.config/VORLA
@@ -61,7 +72,7 @@ start_jack() {  # start_jack NAME
     export JACK_NO_AUDIO_RESERVATION=1
     jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 > "$WORK/jackd.log" 2>&1 &
     JACK_PID=$!
-    jack_wait -w -t 10 -s "$JACK_DEFAULT_SERVER" > /dev/null 2>&1 || give_up "jackd did not start: $(cat "$WORK/jackd.log")"
+    jack_wait -w -t 60 -s "$JACK_DEFAULT_SERVER" > /dev/null 2>&1 || give_up "jackd did not start: $(cat "$WORK/jackd.log")"
 }
 
 jack_settings() {  # jack_settings [WIDTH HEIGHT]: settings naming JACK, as after a user chose it
@@ -73,22 +84,39 @@ jack_settings() {  # jack_settings [WIDTH HEIGHT]: settings naming JACK, as afte
     } > "$SETTINGS"
 }
 
-window_shown() { xdotool search --name "^VORLA Chord$" > /dev/null 2>&1; }
+ours() {  # ours WINDOW: of the app started last ($APP_PID) or, with none known, of a process in this test's home folder
+    local pid
+    pid="$(xdotool getwindowpid "$1" 2> /dev/null)" || return 1
+    if [ -n "$APP_PID" ]; then
+        [ "$pid" = "$APP_PID" ]
+    else
+        tr '\0' '\n' < "/proc/$pid/environ" 2> /dev/null | grep -qxF "HOME=$HOME"
+    fi
+}
 
-own_window_shown() {  # a visible main window of the app started last ($APP_PID), not of one before it
+own_window() {  # the id of a visible main window that is ours (see ours), if there is one
     local w
     for w in $(xdotool search --onlyvisible --name '^VORLA Chord$' 2>/dev/null); do
-        [ "$(xdotool getwindowpid "$w" 2>/dev/null)" = "$APP_PID" ] && return 0
+        ours "$w" && { echo "$w"; return 0; }
     done
     return 1
+}
+
+own_window_shown() {  # a visible main window of the app started last ($APP_PID), not of one before it nor another test's
+    own_window > /dev/null
 }
 
 session_has() {  # session_has PATTERN: the session in the settings file holds PATTERN
     session_xml 2>/dev/null | grep -q "$1"
 }
 
-main_window() {  # the id of the app's visible main window, waiting up to 30 s
-    timeout 30 xdotool search --sync --onlyvisible --name '^VORLA Chord$' 2>/dev/null | head -1
+main_window() {  # the id of the app's visible main window (see ours), waiting up to a minute
+    # A busy machine starts the app late, not never.
+    local end=$(( SECONDS + 60 ))
+    until own_window; do
+        [ "$SECONDS" -ge "$end" ] && return 1
+        sleep 0.2
+    done
 }
 
 find_main_window() {  # the app's main window: its id in WID, its process in WINDOW_PID, place in X, Y, size in WIDTH, HEIGHT
@@ -187,16 +215,38 @@ click() {  # click X Y: one left click at a point of the window
     xdotool mousemove --window "$WID" "$1" "$2" click 1
 }
 
-in_dialog() {  # in_dialog TITLE PATH: the file dialog titled TITLE comes up; type PATH and press Return
-    local dialog
-    dialog="$(timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" 2> /dev/null | head -1)"
+chord_field_selected() {  # the edit row's chord field has the keyboard and its text all selected, in a fresh picture of the window
+    # The field lies at (212, H - 163, W - 844, 28), its text in the middle
+    # 20 rows; a single letter's selection is some hundred pixels of them.
+    local share width=$(( WIDTH - 844 ))
+    import -window "$WID" "$WORK/chord-field.png" 2> /dev/null || return 1
+    share="$(/usr/bin/python3 "$LIB_HERE/window_pixels.py" share "$WORK/chord-field.png" 212 $(( HEIGHT - 159 )) "$width" 20 selection)" || return 1
+    /usr/bin/python3 -c 'import sys; sys.exit(0 if float(sys.argv[1]) * int(sys.argv[2]) * 20 >= 40 else 1)' "$share" "$width"
+}
+
+selection() { /usr/bin/python3 "$LIB_HERE/x_selection.py"; }   # the display's PRIMARY selection: a field's selected text
+field_filled() { [ -n "$(selection 2> /dev/null)" ]; }
+field_holds() { [ "$(selection 2> /dev/null)" = "$1" ]; }
+
+in_dialog() {  # in_dialog TITLE PATH: the file dialog titled TITLE comes up; PATH goes into its name field, then Return
+    local dialog tries
+    dialog="$(timeout 60 xdotool search --sync --onlyvisible --name "^$1\$" 2> /dev/null | head -1)"
     [ -n "$dialog" ] || return 1
-    sleep 1   # GTK fills the name field after the window maps
+    # GTK puts the suggested name into the name field, selected, after the
+    # window maps; a path typed before that would give way to it.
+    wait_for 60 field_filled || return 1
     xdotool windowfocus --sync "$dialog" 2> /dev/null
-    xdotool key --clearmodifiers ctrl+a
-    xdotool type --delay 30 "$2"
+    # Return only once the field holds the path, all of it selected: the
+    # field answers with its text when asked for the selection.
+    for tries in 1 2 3; do
+        xdotool key --clearmodifiers ctrl+a
+        xdotool type --delay 30 "$2"
+        xdotool key --clearmodifiers ctrl+a
+        wait_for 30 field_holds "$2" && break
+    done
+    field_holds "$2" || return 1
     xdotool key Return
-    wait_for 15 bash -c "! xdotool search --onlyvisible --name '^$1\$' > /dev/null 2>&1"
+    wait_for 60 bash -c "! xdotool search --onlyvisible --name '^$1\$' > /dev/null 2>&1"
 }
 
 read_region() {  # read_region PNG WxH+X+Y LANG PSM [TESSERACT ARGS...]: the text tesseract reads in that part of a screenshot

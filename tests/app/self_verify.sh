@@ -5,7 +5,7 @@
 # every file; a broken reference analysis only drops the demo content; two
 # runs at once both pass next to a running window, which keeps its role as
 # the one instance that second launches hand their files to.
-# Usage: self_verify.sh APP   (needs a display: xvfb-run -a)
+# Usage: self_verify.sh APP   (starts a display of its own: Xvfb)
 set -uo pipefail
 
 APP="$1"
@@ -141,7 +141,10 @@ done
 ONE="$WORK/at-once-1"; TWO="$WORK/at-once-2"
 with_reference "$ONE"; with_reference "$TWO"
 verify "$ONE" "$WORK/one.log" & first=$!
-sleep 0.5
+# The window starts once the first run is under way: playing on the JACK
+# server (or, on a quick machine, done already).
+under_way() { jack_lsp -s "$JACK_DEFAULT_SERVER" 2> /dev/null | grep -q '^VORLA Chord:' || ! kill -0 "$first" 2> /dev/null; }
+wait_for 60 under_way || echo "the first verification run did not reach the JACK server"
 "$APP" > "$WORK/app.out" 2>&1 &
 APP_PID=$!
 [ -n "$(main_window)" ] || give_up "the normal app did not come up beside a verification run"
@@ -156,7 +159,7 @@ check "the second one left its three pictures" pictures_are_right "$TWO"
 check "the running app is still there" kill -0 "$APP_PID"
 
 # The running window is still the one instance: a second launch hands it a song.
-timeout 20 "$APP" "$REF/C-Am-F-G-reference.wav" > "$WORK/second.out" 2>&1
+timeout 60 "$APP" "$REF/C-Am-F-G-reference.wav" > "$WORK/second.out" 2>&1
 check "a second normal launch hands its file over and ends" test $? -eq 0
 handed_over() { session_xml 2>/dev/null | grep -q "C-Am-F-G-reference.wav"; }
 check "the running window opened the handed-over song and saved it by itself" wait_for 30 handed_over

@@ -5,7 +5,7 @@
 # and in the window. Then a chord is deleted, and once the running app has
 # saved that by itself it is killed (kill -9, no chance to save at exit): the
 # next start shows the song without that chord.
-# Usage: session_restore.sh APP ARTEFACT_FOLDER   (needs a display: xvfb-run -a)
+# Usage: session_restore.sh APP ARTEFACT_FOLDER   (starts a display of its own: Xvfb)
 set -uo pipefail
 
 APP="$1"
@@ -67,7 +67,7 @@ shows_blocks() {  # shows_blocks NAME COUNT: the chord band of a fresh screensho
 
 # --- first run: two songs into the music list --------------------------------
 start_app "$FIRST"
-timeout 20 "$APP" "$WORK/songs/corrected.vchord" > /dev/null 2>&1
+timeout 60 "$APP" "$WORK/songs/corrected.vchord" > /dev/null 2>&1
 check "the analysis file is handed to the running app" test $? -eq 0
 
 EXPECTED="bpm=87.5 transpose=3 capo=2 chords=C,Am,F,G tracks=first take.wav/1,C Am F G.wav/4 active=2"
@@ -92,17 +92,20 @@ read -r PICK_START PICK_END _ < <(sed -n 3p "$WORK/restored.blocks")
 [ -n "${PICK_START:-}" ] || give_up "no third block to click"
 PICK_X=$(( (PICK_START + PICK_END) / 2 ))
 xdotool mousemove --window "$WID" "$PICK_X" $(( BAND_TOP + 20 )) click 1
-gap_shown() {
-    shot deleted || return 1
-    python3 - "$SHOTS/deleted.png" "$PIXELS" "$ROW" "$(( PICK_START + 4 ))" "$(( PICK_X - PICK_START - 8 ))" <<'PY'
+shows_in_pick() {  # shows_in_pick NAME KIND: a fresh screenshot NAME shows the picked block's left half as KIND ("red", "field")
+    shot "$1" || return 1
+    python3 - "$SHOTS/$1.png" "$PIXELS" "$ROW" "$(( PICK_START + 4 ))" "$(( PICK_X - PICK_START - 8 ))" "$2" <<'PY'
 import subprocess, sys
-png, pixels, row, x, w = sys.argv[1:]
-share = float(subprocess.run(["python3", pixels, "share", png, x, row, w, "10", "field"],
+png, pixels, row, x, w, kind = sys.argv[1:]
+share = float(subprocess.run(["python3", pixels, "share", png, x, row, w, "10", kind],
                              capture_output=True, text=True, check=True).stdout.split()[0])
 sys.exit(0 if share > 0.9 else 1)
 PY
 }
-sleep 0.5
+gap_shown() { shows_in_pick deleted field; }
+# Delete acts on the selected block: it is pressed once the click has
+# selected the F block (drawn red).
+wait_for 30 shows_in_pick picked red || echo "the clicked block was not drawn selected"
 xdotool key Delete
 check "Delete leaves a gap where the F block was" wait_for 30 gap_shown
 EDITED="bpm=87.5 transpose=3 capo=2 chords=C,Am,G tracks=first take.wav/1,C Am F G.wav/3 active=2"

@@ -11,7 +11,7 @@
 # first chord row, and the diagrams have a ukulele's four strings. What the
 # window shows is read off screenshots kept in ARTEFACTS with the PDF (OCR
 # for the names, pixels for the diagrams' strings).
-# Usage: shapes_story.sh APP ARTEFACTS   (needs a display: xvfb-run -a)
+# Usage: shapes_story.sh APP ARTEFACTS   (starts a display of its own: Xvfb)
 set -uo pipefail
 
 APP="$1"
@@ -60,7 +60,7 @@ menu_closed() { [ "$(app_windows)" -le "$WINDOWS_BEFORE" ]; }
 open_menu() {  # open_menu X Y: a click that opens a menu or list; true once it shows
     WINDOWS_BEFORE="$(app_windows)"
     click "$1" "$2"
-    wait_for 15 menu_opened
+    wait_for 30 menu_opened
 }
 
 # The layout of a 1200 x 1000 window (the editor fills it): e = 110.
@@ -175,7 +175,7 @@ fret_and_shapes() { grep -Eq '3 ?品.*Am、Em' <<< "$MENU_SEEN"; }
 check "its first suggestion is the third fret, with the shapes C, Am, Em, F and G" fret_and_shapes
 # The keys pass the menu's heading to its first suggestion.
 xdotool key Down Return
-check "the menu closes after the choice" wait_for 15 menu_closed
+check "the menu closes after the choice" wait_for 30 menu_closed
 check "the capo goes on the third fret, in the saved session" wait_for 30 facts_say ' capo=3 '
 
 click "$(( TIMELINE_LEFT + TIMELINE_WIDTH / 20 ))" "$BAND_Y"     # the first Eb block, at 1 s
@@ -196,7 +196,7 @@ echo "read: $(tr '\n' ' ' <<< "$TABLE_SEEN")"
 # --- 尤克里里 and "简化和弦" ----------------------------------------------------------
 check "the instrument box opens its list" open_menu "$INSTRUMENT_X" "$INSTRUMENT_Y"
 xdotool key Down Return
-check "the list closes after the choice" wait_for 15 menu_closed
+check "the list closes after the choice" wait_for 30 menu_closed
 check "the \"当前\" diagram has four strings now" wait_for 30 has_strings 05-ukulele 4
 echo "strings: $STRINGS"
 check "and still names Eb" names 05-ukulele Eb
@@ -211,7 +211,7 @@ check "\"打印 / PDF\" opens its menu" open_menu "$PDF_X" "$PDF_Y"
 shot 07-pdf-menu
 # "导出 PDF 和弦歌词谱", "打印和弦歌词谱…", then past the line "图表附和弦图".
 xdotool key Down Down Down Return
-check "the menu closes after the tick" wait_for 15 menu_closed
+check "the menu closes after the tick" wait_for 30 menu_closed
 check "\"打印 / PDF\" opens its menu again" open_menu "$PDF_X" "$PDF_Y"
 xdotool key Down Return
 OUT="$HOME/Documents"

@@ -24,7 +24,8 @@ for run in $(seq "$RUNS"); do
     if [ -n "$SONG" ]; then "$APP" "$SONG" > /dev/null 2>&1 & else "$APP" > /dev/null 2>&1 & fi
     APP_PID=$!
     # Polled every 10 ms: xdotool's own --sync looks only twice a second.
-    until xdotool search --onlyvisible --name '^VORLA Chord$' > /dev/null 2>&1; do
+    # The window of this run's process: another app on the display is not it.
+    until own_window_shown; do
         [ $(( ($(date +%s%N) - start) / 1000000 )) -lt 30000 ] || { echo "run $run: no window within 30 s"; exit 1; }
         sleep 0.01
     done

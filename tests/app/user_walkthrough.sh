@@ -7,7 +7,7 @@
 # through the desktop's file dialogs, quit, start again and find their work
 # as they left it. What they saved is read back by xmllint, mido and
 # pdftotext. Screenshots of each step are kept in ARTEFACTS.
-# Usage: user_walkthrough.sh APP ARTEFACTS   (needs a display: xvfb-run -a)
+# Usage: user_walkthrough.sh APP ARTEFACTS   (starts a display of its own: Xvfb)
 set -uo pipefail
 
 APP="$1"
@@ -54,7 +54,7 @@ xdotool windowfocus --sync "$WID" 2> /dev/null
 shot 01-started
 
 # --- two songs dropped from the file manager ---------------------------------
-timeout 30 /usr/bin/python3 "$HERE/xdnd_drop.py" "$WID" 500 300 "$FIRST" "$SECOND"
+timeout 150 /usr/bin/python3 "$HERE/xdnd_drop.py" "$WID" 500 300 "$FIRST" "$SECOND"
 check "the window took the two dropped songs" test $? -eq 0
 check "both songs are in the music list, waiting" wait_for 30 facts_say 'tracks=first song\.wav:pending,second song\.wav:pending '
 shot 02-dropped
@@ -76,7 +76,8 @@ facts > "$WORK/before-edit.txt"
 session_xml > "$WORK/before-edit.xml" 2> /dev/null
 WRONG="$(grep -o 'chords=[^ ]*' "$WORK/before-edit.txt" | cut -d= -f2 | cut -d, -f3)"
 xdotool mousemove --window "$WID" $(( 28 + $(timeline_width "$WIDTH" "$HEIGHT") * 4 / 20 )) "$BAND_Y" click --repeat 2 --delay 80 1
-sleep 0.5
+# Typed once the chord field has the keyboard with the chord selected.
+wait_for 30 chord_field_selected || echo "the chord field never showed the chord selected"
 xdotool type --delay 60 "Ebmaj7"
 xdotool key Return
 check "the chord at 4 s (was $WRONG) is now Ebmaj7" wait_for 30 facts_say 'chords=[^,]*,[^,]*,Ebmaj7,'
@@ -99,8 +100,9 @@ check "only that chord changed: same borders, its neighbours untouched" only_tha
 shot 05-chord-corrected
 
 # --- two timed lyric lines -------------------------------------------------------
+# The tab shows the lyrics box at once, while the click is handled: the
+# click after it, read after it, lands in the box.
 click "$LYRICS_TAB_X" "$LYRICS_TAB_Y"
-sleep 0.3
 click "$LYRICS_X" "$LYRICS_Y"
 xdotool type --delay 40 "[00:02.00]first line"
 xdotool key Return
@@ -111,7 +113,8 @@ shot 06-lyrics
 
 # --- capo 2 ------------------------------------------------------------------------
 click "$CAPO_PLUS_X" "$CAPO_PLUS_Y"
-sleep 0.3
+# The second press once the first has counted, as a user sees the capo move.
+wait_for 30 facts_say ' capo=1 ' || echo "the first press did not put the capo on the first fret"
 click "$CAPO_PLUS_X" "$CAPO_PLUS_Y"
 check "the capo is on the second fret" wait_for 30 facts_say ' capo=2 '
 shot 07-capo
@@ -121,7 +124,7 @@ OUT="$HOME/Documents/walk"
 mkdir -p "$OUT"
 click "$SAVE_X" "$SAVE_Y"
 check "the save dialog came, took a path and closed" in_dialog "保存分析（同时拷贝源音频）" "$OUT/my song.vchord"
-check "the analysis file was written" wait_for 10 test -s "$OUT/my song.vchord"
+check "the analysis file was written" wait_for 30 test -s "$OUT/my song.vchord"
 check "xmllint reads it as well-formed XML" xmllint --noout "$OUT/my song.vchord"
 check "the song's audio was copied beside it" cmp -s "$SECOND" "$OUT/my song-audio.wav"
 saved_analysis_holds() {
@@ -141,7 +144,7 @@ check "it holds the corrected chord, the lyrics, capo 2 and names the copy" save
 # --- save the MIDI file ------------------------------------------------------------
 click "$MIDI_X" "$MIDI_Y"
 check "the MIDI dialog came, took a path and closed" in_dialog "保存整曲和弦 MIDI" "$OUT/my song.mid"
-check "the MIDI file was written" wait_for 10 test -s "$OUT/my song.mid"
+check "the MIDI file was written" wait_for 30 test -s "$OUT/my song.mid"
 midi_reads() {
     /usr/bin/python3 - "$OUT/my song.mid" <<'PY'
 import sys, mido
@@ -154,8 +157,12 @@ PY
 check "mido reads it: format 1, 960 ticks a quarter, the chords' notes" midi_reads
 
 # --- export the chord chart as PDF --------------------------------------------------
+app_windows() { xdotool search --onlyvisible --pid "$APP_PID" 2> /dev/null | wc -l; }   # the main window, and a menu when one shows
+menu_shown() { [ "$(app_windows)" -gt "$WINDOWS_BEFORE" ]; }
+WINDOWS_BEFORE="$(app_windows)"
 click "$PDF_X" "$PDF_Y"
-sleep 0.5
+# The keys go to the menu once it shows.
+wait_for 30 menu_shown || echo "the \"打印 / PDF\" menu did not show"
 xdotool key Down Return
 check "the PDF dialog came, took a path and closed" in_dialog "导出PDF和弦谱" "$OUT/my song.pdf"
 check "the PDF was written" wait_for 30 test -s "$OUT/my song.pdf"

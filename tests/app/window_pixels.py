@@ -9,7 +9,10 @@ two questions about it:
                            "red" (the selected block) or "grey"
   share PNG X Y W H KIND   the share (0..1) of pixels in the rectangle that are
                            KIND: "field" (the timeline's empty background),
-                           "block" (painted by a chord block) or "red"
+                           "block" (painted by a chord block), "red",
+                           "selection" (selected text in a field that has
+                           the keyboard) or "ink" (the dark of a label's
+                           text, which a disabled control fades)
   brightness PNG X Y W H   the mean brightness (0..255) of the rectangle
   ink PNG X Y W H          the bounding box "x0 y0 x1 y1" (x1, y1 past the end)
                            of the pixels in the rectangle that stand out from
@@ -64,6 +67,18 @@ def is_red(c):
     return c[0] > 150 and c[0] - c[1] > 60
 
 
+def is_selection(c):
+    # JUCE's text selection, a light blue over the field; in a field without
+    # the keyboard it is drawn at half strength, far less blue than this.
+    return c[2] - c[0] > 35 and c[1] - c[0] > 20
+
+
+def is_ink(c):
+    # The palette's ink is near black; a disabled control draws its text at
+    # half strength over the paper, a mid grey.
+    return sum(c) < 3 * 80
+
+
 def blocks(picture, y, x0, x1):
     # Runs of block pixels of one colour; the selected block's smoothed edge
     # can touch its neighbour, so a change of colour also ends a run.
@@ -89,7 +104,7 @@ def blocks(picture, y, x0, x1):
 
 
 def share(picture, x, y, w, h, kind):
-    test = {"field": is_field, "block": is_block, "red": is_red}[kind]
+    test = {"field": is_field, "block": is_block, "red": is_red, "selection": is_selection, "ink": is_ink}[kind]
     hits = sum(test(pixel(picture, i, j)) for j in range(y, y + h) for i in range(x, x + w))
     return hits / max(1, w * h)
 

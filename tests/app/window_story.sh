@@ -5,7 +5,7 @@
 # blocks appear over the waveform, clicks one block (it turns red) and presses
 # Delete (the block is gone, a gap remains). Every step is judged on
 # screenshots of the window; they are kept in the artefact folder.
-# Usage: window_story.sh APP ARTEFACT_FOLDER   (needs a display: xvfb-run -a)
+# Usage: window_story.sh APP ARTEFACT_FOLDER   (starts a display of its own: Xvfb)
 set -uo pipefail
 
 APP="$1"
@@ -60,7 +60,7 @@ analyse_enabled() {
     above 90 "$(python3 "$PIXELS" brightness "$SHOTS/before.png" $(( ANALYSE_X - 40 )) $(( ANALYSE_Y - 10 )) 6 4)"
 }
 check "the song's waveform is drawn" wait_for 30 waveform_drawn
-check "\"分析和弦\" is enabled at its place" wait_for 10 analyse_enabled
+check "\"分析和弦\" is enabled at its place" wait_for 30 analyse_enabled
 blocks_in before > "$WORK/before.blocks"
 echo "before: $(tr '\n' ';' < "$WORK/before.blocks")"
 read -r start end colour < "$WORK/before.blocks"
@@ -92,7 +92,7 @@ picked_red() {
     shot selected || return 1
     above "$(share_in selected "$INNER_X" "$ROW" "$INNER_W" 10 red)" 0.9
 }
-check "the clicked block turns red" wait_for 10 picked_red
+check "the clicked block turns red" wait_for 30 picked_red
 blocks_in selected > "$WORK/selected.blocks"
 check "it is the only red block" test "$(grep -c ' red$' "$WORK/selected.blocks")" -eq 1
 
@@ -102,7 +102,7 @@ deleted() {
     shot deleted || return 1
     above "$(share_in deleted "$INNER_X" "$ROW" "$INNER_W" 10 field)" 0.9
 }
-check "Delete leaves an empty gap where the block was" wait_for 10 deleted
+check "Delete leaves an empty gap where the block was" wait_for 30 deleted
 blocks_in deleted > "$WORK/deleted.blocks"
 echo "deleted: $(tr '\n' ';' < "$WORK/deleted.blocks")"
 # The other blocks are where they were (give or take a pixel at an edge,

@@ -13,7 +13,8 @@ import urllib.parse
 from Xlib import X, display
 from Xlib.protocol import event
 
-TIMEOUT = 10.0
+# A hang detector: a busy machine answers late, not never.
+TIMEOUT = 60.0
 
 d = display.Display()
 target = d.create_resource_object("window", int(sys.argv[1], 0))

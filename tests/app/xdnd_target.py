@@ -8,6 +8,7 @@ Prints "ready WINDOW_ID" once mapped and "accepting" once it has told the
 source it takes the drag. Exits 0 after one drop was received,
 1 when none came within SECONDS.
 """
+import select
 import sys
 import time
 
@@ -34,7 +35,8 @@ accepting = False
 end = time.time() + seconds
 while time.time() < end:
     if not d.pending_events():
-        time.sleep(0.01)
+        # Until the display has something for us, or the time is up.
+        select.select([d.fileno()], [], [], max(0.0, end - time.time()))
         continue
     e = d.next_event()
     if e.type == X.ClientMessage:

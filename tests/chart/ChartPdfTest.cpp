@@ -4,6 +4,7 @@
 
 #include <sys/wait.h>
 #include <unistd.h>
+#include <ctime>
 
 namespace
 {
@@ -203,7 +204,11 @@ TEST (ChartPdf, SourceDateEpochMakesTheFileReproducible)
 
     ::setenv ("SOURCE_DATE_EPOCH", "1700000000", 1);
     ASSERT_TRUE (ChordChart::writePdf (moonSong(), first, 0, error)) << error;
-    juce::Thread::sleep (1100);
+    // The second run in a later second of the clock, so that a date taken
+    // from the clock would differ.
+    const auto firstSecond = std::time (nullptr);
+    while (std::time (nullptr) == firstSecond)
+        juce::Thread::sleep (10);
     ASSERT_TRUE (ChordChart::writePdf (moonSong(), second, 0, error)) << error;
     ::unsetenv ("SOURCE_DATE_EPOCH");
 

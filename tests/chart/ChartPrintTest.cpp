@@ -5,22 +5,8 @@
 
 #include "chart/ChartPrintDialog.h"
 
-namespace juce
-{
-    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
 namespace
 {
-    // Delivers what the framework posted (clicks, window changes) for a moment.
-    void pump (int milliseconds = 100)
-    {
-        const auto end = juce::Time::getMillisecondCounterHiRes() + milliseconds;
-        while (juce::Time::getMillisecondCounterHiRes() < end)
-            if (! juce::dispatchNextMessageOnSystemQueue (true))
-                juce::Thread::sleep (2);
-    }
-
     // Three pages: 40 rows of 38 points, 16 a page.
     ChordDocument threePageSong()
     {
@@ -202,7 +188,7 @@ TEST (ChartPrintCups, PrintShowsTheDialogAndPrintsTheChart)
     bool accepted = false;
     ASSERT_TRUE (ChordChart::print (threePageSong(), 0, [&] (bool ok) { ++calls; accepted = ok; }));
     EXPECT_FALSE (ChordChart::print (threePageSong(), 0, [&] (bool) { ++calls; }));   // one at a time
-    pump();
+    MessagePump::deliverPending();
 
     auto* dialog = openPrintDialog();
     ASSERT_NE (dialog, nullptr);
@@ -233,7 +219,7 @@ TEST (ChartPrintCups, WithoutQueuesTheDialogSaysSoAndClosingReportsNothingPrinte
     int calls = 0;
     bool accepted = true;
     ASSERT_TRUE (ChordChart::print (ChordDocument(), 0, [&] (bool ok) { ++calls; accepted = ok; }));
-    pump();
+    MessagePump::deliverPending();
 
     auto* dialog = openPrintDialog();
     ASSERT_NE (dialog, nullptr);

@@ -18,6 +18,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <atomic>
+#include <chrono>
 #include <fcntl.h>
 #include <functional>
 #include <mutex>
@@ -590,12 +591,19 @@ TEST (CliPool, RunsEachItemOnceWithAtMostNInHand)
         std::vector<int> order;
         const auto caller = std::this_thread::get_id();
         bool onCaller = true;
+        const auto partnerDeadline = std::chrono::steady_clock::now() + std::chrono::minutes (1);
 
         CliPool::run (count, threads,
             [&] (int item)
             {
                 const int now = ++inHand;
                 for (int seen = most; now > seen && ! most.compare_exchange_weak (seen, now);) {}
+                // With more than one thread, the first items wait (all of
+                // them a minute at most) for another to be in hand beside
+                // them: side by side is then seen however the machine
+                // shares its cores.
+                while (threads > 1 && most.load() < 2 && std::chrono::steady_clock::now() < partnerDeadline)
+                    std::this_thread::sleep_for (std::chrono::milliseconds (1));
                 std::this_thread::sleep_for (std::chrono::milliseconds (5 + item % 3));
                 ++runs[(size_t) item];
                 --inHand;

@@ -224,8 +224,11 @@ S="$WORK/skip"
 mkdir -p "$S" && cp "$LIB/one/song.wav" "$S/a.wav" && touch -d '-1 hour' "$S/a.wav"
 run s1 --analyse "$S" --lab
 stamp() { stat -c %Y.%y "$S/a.$1"; }
+# Outputs made half an hour ago, after the song: up to date, and a rewrite
+# would give them a time of its own, now, whatever the clock's resolution.
+MADE="$(date -d '-30 minutes' '+%Y-%m-%d %H:%M:%S')"
+touch -d "$MADE" "$S/a.vchord" "$S/a.lab"
 before="$(stamp vchord)"; lab_before="$(stamp lab)"
-sleep 1.1
 run s2 --analyse "$S" --lab
 check "a second run skips the song and says so" grep -q "^\[1/1\] 跳过 $S/a.wav" "$WORK/s2.err"
 check "...leaving its outputs untouched" test "$(stamp vchord)" = "$before" -a "$(stamp lab)" = "$lab_before"
@@ -237,7 +240,8 @@ check "a missing output is written again, the up-to-date one is kept" test -s "$
 touch "$S/a.wav"
 run s4 --analyse "$S" --lab
 check "a newer input is analysed again" test "$(stamp vchord)" != "$before"
-before="$(stamp vchord)"; sleep 1.1
+touch -d "$MADE" "$S/a.vchord" "$S/a.lab"
+before="$(stamp vchord)"
 run s5 --analyse "$S" --lab --force
 check "--force analyses an up-to-date song again" test "$(stamp vchord)" != "$before"
 check "...and reports it done" grep -q "^\[1/1\] 完成 $S/a.wav" "$WORK/s5.err"

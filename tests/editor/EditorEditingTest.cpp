@@ -150,7 +150,7 @@ TEST (EditorEditing, ReturnInTheEditFieldsApplies)
 
         s.editor->chordField.setText ("Dm7", juce::dontSendNotification);
         EXPECT_TRUE ((s.editor.get()->*field).keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
-        Session::pump();   // the field posts its Return to the message loop
+        Session::deliverPending();   // the field posts its Return to the message loop
         EXPECT_EQ (s.engine.message(), saved);
         s.tick();
         EXPECT_EQ (s.editor->documentCopy.chords[2].label, "Dm7");

@@ -163,7 +163,7 @@ TEST (EditorFiles, DragOutStartsOneDragPerPress)
     EXPECT_EQ (button.dragsStarted, 1);
     EXPECT_TRUE (button.draggedFile.existsAsFile());
     EXPECT_EQ (button.draggedFile.getParentDirectory(), ChordProcessor::cacheFolder());
-    Session::pump (100);
+    Session::deliverPending();
 
     button.mouseDown (mouse (button, down, down));
     EXPECT_FALSE (button.dragStarted) << "a new press may drag again";

@@ -8,12 +8,6 @@
 #include <cmath>
 #include <memory>
 
-namespace juce
-{
-    // The framework's own step of its message loop (modal loops are off in this build).
-    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
 namespace EditorTest
 {
     inline juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
@@ -135,14 +129,9 @@ namespace EditorTest
             tick();
         }
 
-        // Delivers what the framework posted (text-change notices, focus, X events) for a moment.
-        static void pump (int milliseconds = 60)
-        {
-            const auto end = juce::Time::getMillisecondCounterHiRes() + milliseconds;
-            while (juce::Time::getMillisecondCounterHiRes() < end)
-                if (! juce::dispatchNextMessageOnSystemQueue (true))
-                    juce::Thread::sleep (2);
-        }
+        // Delivers what the framework has posted (text-change notices, a
+        // field's Return, X events already in) until nothing is waiting.
+        static void deliverPending() { MessagePump::deliverPending(); }
 
         // Delivers what the framework posts until `done` holds, a minute at most.
         static bool pumpUntil (const std::function<bool()>& done) { return MessagePump::until (done); }

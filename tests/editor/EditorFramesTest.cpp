@@ -11,17 +11,12 @@ TEST (EditorFrames, VerticalBlankMovesThePlayhead)
     s.open();
     s.loadSong (30.0);
     ASSERT_TRUE (s.showOnDesktop());
-    Session::pump (100);
+    Session::deliverPending();
     s.editor->stopTimer();
 
     // A busy machine delivers fewer blanks per second: wait for the frames
     // themselves, not for a time in which they should have come.
-    const auto pumpUntil = [] (auto done)
-    {
-        for (int waited = 0; ! done() && waited < 20000; waited += 20)
-            Session::pump (20);
-        return done();
-    };
+    const auto pumpUntil = [] (auto done) { return Session::pumpUntil (done); };
 
     s.engine.preview (true);
     const int before = s.editor->animationFrames;
@@ -35,7 +30,18 @@ TEST (EditorFrames, VerticalBlankMovesThePlayhead)
     const double lastCall = s.editor->lastAnimate;
     EXPECT_TRUE (pumpUntil ([&] { return s.editor->lastAnimate > lastCall; }))
         << "the vertical blank stopped calling animate";
-    Session::pump (200);
+    // Counted over blanks, not over a time in which some should come.
+    double seen = s.editor->lastAnimate;
+    int calls = 0;
+    EXPECT_TRUE (pumpUntil ([&]
+    {
+        if (s.editor->lastAnimate > seen)
+        {
+            seen = s.editor->lastAnimate;
+            ++calls;
+        }
+        return calls >= 5;
+    })) << "the vertical blank stopped calling animate";
     EXPECT_EQ (s.editor->animationFrames, stopped) << "a still playhead still counted frames";
 }
 
@@ -52,7 +58,9 @@ TEST (EditorFrames, TimerFallsBackWhenNoVerticalBlankArrives)
     s.tick();
     if (s.editor->lastAnimate != first)
         EXPECT_GT (s.editor->lastAnimate - first, 40.0) << "animate ran again within 40 ms";
-    juce::Thread::sleep (45);
+    // The fallback's condition itself: more than 40 ms on the clock it reads.
+    while (juce::Time::getMillisecondCounterHiRes() - first <= 40.0)
+        juce::Thread::sleep (1);
     s.tick();
     EXPECT_GT (s.editor->lastAnimate, first);
 }

@@ -148,15 +148,15 @@ TEST (EditorGrid, TappingTheTempoKeyMakesTheGridInOneUndoStep)
 
     // In a text field the key types.
     s.editor->chordField.grabKeyboardFocus();
-    Session::pump();
-    ASSERT_TRUE (s.editor->chordField.hasKeyboardFocus (false));
+    ASSERT_TRUE (Session::pumpUntil ([&] { return s.editor->chordField.hasKeyboardFocus (false); }));
+    Session::deliverPending();
     s.press (tapKey);
     EXPECT_TRUE (s.editor->taps.empty());
     EXPECT_EQ (s.editor->chordField.getText().getLastCharacter(), 't');
 
     s.editor->grabKeyboardFocus();
-    Session::pump();
-    ASSERT_TRUE (s.editor->hasKeyboardFocus (false));
+    ASSERT_TRUE (Session::pumpUntil ([&] { return s.editor->hasKeyboardFocus (false); }));
+    Session::deliverPending();
 
     // Five taps 600 ms apart by a hand a few milliseconds off, over the paused
     // song: the grid changes only once they stop.

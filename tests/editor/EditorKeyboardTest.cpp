@@ -69,8 +69,8 @@ TEST (EditorKeyboard, KeysActOnPlaybackUnlessAFieldHasFocus)
         if (c.focus == Focus::lyricsEditor || c.focus == Focus::titleEditor)
             s.editor->showLyrics (true);
         target (*s.editor, c.focus).grabKeyboardFocus();
-        Session::pump();
-        ASSERT_TRUE (target (*s.editor, c.focus).hasKeyboardFocus (false));
+        ASSERT_TRUE (Session::pumpUntil ([&] { return target (*s.editor, c.focus).hasKeyboardFocus (false); }));
+        Session::deliverPending();
         const auto before = s.editor->chordField.getText() + s.editor->lyricsEditor.getText();
 
         s.press (c.key);

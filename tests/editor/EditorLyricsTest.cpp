@@ -1,5 +1,6 @@
 #include "EditorFixture.h"
 #include "../document/ExternalReader.h"
+#include "../TestFileSystem.h"
 
 using namespace EditorTest;
 
@@ -36,7 +37,8 @@ TEST (EditorLyrics, MarkingALineTakesThePlayheadsTime)
         s.loadSong (80.0, 4000.0);
         s.editor->showLyrics (true);
         s.editor->lyricsEditor.setText (utf8 (lyrics), juce::sendNotification);
-        Session::pump();
+        // The field's change notice comes through the message loop.
+        ASSERT_TRUE (Session::pumpUntil ([&] { return s.editor->lyricsDirty; }));
         s.editor->applyLyrics();
         ASSERT_EQ (s.engine.document().lyrics.size(), 4);
 
@@ -59,7 +61,7 @@ TEST (EditorLyrics, TypingAppliesAfterAPauseAndUndoTakesItBack)
     s.loadSong (30.0);
     s.editor->showLyrics (true);
     s.editor->lyricsEditor.setText (utf8 ("[00:05.00]你好\n无时间的一行"), juce::sendNotification);
-    Session::pump();
+    Session::deliverPending();
     ASSERT_TRUE (s.editor->lyricsDirty);
 
     s.tick();
@@ -94,7 +96,7 @@ TEST (EditorLyrics, ImportTakesLrcInItsEncodingAndRefusesWhatCannotBeRead)
     s.loadSong (120.0, 4000.0);
     s.editor->showLyrics (true);
     s.editor->lyricsEditor.setText (utf8 ("原来的歌词"), juce::sendNotification);
-    Session::pump();
+    ASSERT_TRUE (Session::pumpUntil ([&] { return s.editor->lyricsDirty; }));
     s.editor->applyLyrics();
     s.tick();
     const auto kept = s.engine.document();
@@ -148,12 +150,15 @@ TEST (EditorLyrics, ImportTakesLrcInItsEncodingAndRefusesWhatCannotBeRead)
 // cannot be made leaves the button asking to save, with the engine's reason.
 TEST (EditorLyrics, SavingWritesTheDraftAndShowsTheBadge)
 {
+    // A home of its own: the draft folder below it is taken away and put
+    // back, which no other test running meanwhile may see.
+    TestFileSystem::TemporaryHome home;
     Session s;
     s.open();
     s.loadSong (30.0);
     s.editor->showLyrics (true);
     s.editor->lyricsEditor.setText (utf8 ("[00:01.00]要保存的歌词"), juce::sendNotification);
-    Session::pump();
+    ASSERT_TRUE (Session::pumpUntil ([&] { return s.editor->lyricsDirty; }));
 
     const auto folder = ChordProcessor::lyricDraftFolder();
     folder.deleteRecursively();

@@ -82,8 +82,8 @@ TEST (EditorPractice, SpeedKeysStepToTheNextMarkUnlessAFieldHasFocus)
         if (lyricsPanel)
             s.editor->showLyrics (true);
         target (*s.editor, c.focus).grabKeyboardFocus();
-        Session::pump();
-        ASSERT_TRUE (target (*s.editor, c.focus).hasKeyboardFocus (false));
+        ASSERT_TRUE (Session::pumpUntil ([&] { return target (*s.editor, c.focus).hasKeyboardFocus (false); }));
+        Session::deliverPending();
 
         s.press (c.key);
         s.tick();

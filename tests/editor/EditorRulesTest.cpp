@@ -178,7 +178,7 @@ TEST (EditorRules, RefreshLeavesLyricsBeingTypedAlone)
             s.editor->lyricsEditor.setText (utf8 ("[00:01.00]我正在打字"), juce::sendNotification);
         if (c.typeTitle)
             s.editor->titleEditor.setText (utf8 ("我的标题"), juce::sendNotification);
-        Session::pump();
+        Session::deliverPending();
         EXPECT_EQ (s.editor->lyricsDirty, c.typeLyrics);
         EXPECT_EQ (s.editor->metaDirty, c.typeTitle);
 

@@ -81,7 +81,7 @@ TEST (LibraryPanel, ClickSwitchesSongsKeepingTypedLyrics)
     ASSERT_EQ (panel.list.getSelectedRow(), 1);
 
     s.editor->lyricsEditor.setText (utf8 ("[00:01.00]第二首的歌词"), juce::sendNotification);
-    Session::pump();
+    ASSERT_TRUE (Session::pumpUntil ([&] { return s.editor->lyricsDirty; }));
     panel.listBoxItemClicked (0, click (panel));
     EXPECT_EQ (s.engine.activeTrackId(), s.engine.library()[0].id);
     EXPECT_DOUBLE_EQ (s.editor->documentCopy.duration, 4.0) << "the editor shows the song switched to";

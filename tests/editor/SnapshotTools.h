@@ -23,9 +23,10 @@ namespace TimelineTest
         return ! s.engine.analysing;
     }
 
+    // A minute at most: a busy machine reads the song late, not never.
     inline bool waitForWaveform (ChordEditor& editor)
     {
-        const auto end = juce::Time::getMillisecondCounter() + 20000u;
+        const auto end = juce::Time::getMillisecondCounter() + 60000u;
         while (! editor.thumbnail.isFullyLoaded() && juce::Time::getMillisecondCounter() < end)
             juce::Thread::sleep (10);
         return editor.thumbnail.isFullyLoaded() && editor.thumbnail.getTotalLength() > 0.0;

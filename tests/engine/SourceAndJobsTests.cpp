@@ -216,10 +216,23 @@ TEST (Jobs, CancelDuringTheFrameLoopKeepsTheOldChords)
     ASSERT_TRUE (p.loadAudio (file));
     const auto before = p.document();
 
-    ASSERT_TRUE (p.analyse());
-    while (p.progress.load() < 0.05f)
-        juce::Thread::sleep (2);
-    p.cancelAnalysis();
+    // The frame loop takes the progress from 0.02 to 0.57: the cancel must
+    // go out inside it. A machine so busy that the loop was over before it
+    // did gives no middle to interrupt, and the analysis is started again.
+    float atCancel = 1.0f;
+    for (int attempt = 0; attempt < 5 && atCancel >= 0.57f; ++attempt)
+    {
+        if (attempt > 0)
+            ASSERT_TRUE (runUntilIdle (p));
+        ASSERT_TRUE (p.analyse());
+        const auto end = juce::Time::getMillisecondCounterHiRes() + 120000.0;
+        while (p.progress.load() < 0.05f && juce::Time::getMillisecondCounterHiRes() < end)
+            juce::Thread::sleep (2);
+        ASSERT_GE (p.progress.load(), 0.05f) << "the analysis never reached its frame loop";
+        p.cancelAnalysis();
+        atCancel = p.progress.load();
+    }
+    ASSERT_LT (atCancel, 0.57f) << "the cancel never went out inside the frame loop";
     EXPECT_EQ (p.message(), utf8 ("正在取消；当前算法收尾步骤结束后返回。"));
 
     ASSERT_TRUE (runUntilIdle (p));

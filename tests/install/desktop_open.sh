@@ -5,7 +5,7 @@
 # (gio launch with the entry's Exec=vorla-chord %F) all join the music list.
 # The user's machine as desktops have it: no JACK server, nothing chosen
 # under "音频设置", ALSA's default device (its null device here).
-#   desktop_open.sh BUILD_DIR   (needs a display: xvfb-run -a)
+#   desktop_open.sh BUILD_DIR   (starts a display of its own: Xvfb)
 set -uo pipefail
 
 BUILD="$1"
@@ -63,7 +63,7 @@ check "the window's WM_CLASS is the entry's StartupWMClass ($wm_class)" \
     test "$wm_class" = "$(grep -m1 '^StartupWMClass=' "$USR/share/applications/$ID.desktop" | cut -d= -f2-)"
 check "the running app saves the double-clicked analysis as its document" wait_for 30 session_has '<PARAM id="bpm" value="93.5"/>'
 quit_app || give_up "the app did not quit on SIGTERM"
-wait_for 20 app_gone "$OPENER" || give_up "xdg-open did not end with the app"
+wait_for 60 app_gone "$OPENER" || give_up "xdg-open did not end with the app"
 wait "$OPENER"
 check "xdg-open reports the app ended well" test $? -eq 0
 OPENER=""

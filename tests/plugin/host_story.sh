@@ -15,7 +15,7 @@
 # screenshots) name the capture's bar and the analysis' chords; the saved
 # state holds a captured document placed at bar 5 (16 quarters) on a map at
 # 120 BPM. Screenshots of each step are kept in ARTEFACTS.
-# Usage: host_story.sh LV2_DIR PLUGIN_URI ARTEFACTS   (needs a display: xvfb-run -a)
+# Usage: host_story.sh LV2_DIR PLUGIN_URI ARTEFACTS   (starts a display of its own: Xvfb)
 set -uo pipefail
 
 PLUGIN_DIR="$(cd "$1" 2> /dev/null && pwd)"   # lilv takes only absolute paths from LV2_PATH
@@ -52,7 +52,7 @@ fresh_home
 export JACK_DEFAULT_SERVER=vorla-hoststory JACK_NO_AUDIO_RESERVATION=1
 jackd --no-realtime --sync --timeout 10000 -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 > "$WORK/jackd.log" 2>&1 &
 JACK_PID=$!
-jack_wait -w -t 10 -s "$JACK_DEFAULT_SERVER" > /dev/null 2>&1 || give_up "jackd did not start: $(cat "$WORK/jackd.log")"
+jack_wait -w -t 60 -s "$JACK_DEFAULT_SERVER" > /dev/null 2>&1 || give_up "jackd did not start: $(cat "$WORK/jackd.log")"
 rm -rf "$ARTEFACTS"; mkdir -p "$ARTEFACTS"
 
 RATE=48000
@@ -141,15 +141,24 @@ click_editor "$CAPTURE_X" "$CAPTURE_Y"
 # The pointer moves on to the header, where no control (nor its tooltip) is.
 xdotool mousemove --sync $(( EDITOR_X + 520 )) $(( EDITOR_Y + 40 ))
 # "●" and the small type make the first character unsure; "止捕" is only in "停止捕获".
-check "after the click the button says \"停止捕获\"" wait_for 20 button_says 02-button '止捕'
-check "and the status line says capture is on" wait_for 20 status_says 02-armed '捕获已开启'
+check "after the click the button says \"停止捕获\"" wait_for 60 button_says 02-button '止捕'
+check "and the status line says capture is on" wait_for 60 status_says 02-armed '捕获已开启'
 echo "status: $(tr '\n' ' ' <<< "$SEEN")"
 
 # --- the host plays the song from bar 5 -------------------------------------------
 echo play >&"$HOST_IN"
 # "正在捕获 0:07（自宿主第 5 小节起）": tesseract takes a character here and there
 # for another, so the reading is matched loosely, but the bar must be 5.
-check "while the host plays, the status line counts from bar 5" wait_for 14 status_says 03-capturing '正在.{0,3}[0-9]:[0-9]{2}.*[^0-9]5小节'
+capturing_shown() {  # while the host still plays the song, the status line counts from bar 5
+    local end=$(( SECONDS + 120 ))
+    until status_says 03-capturing '正在.{0,3}[0-9]:[0-9]{2}.*[^0-9]5小节'; do
+        # The host said "played" (not read here): the song is over.
+        read -t 0 -u "$HOST_OUT" && return 1
+        [ "$SECONDS" -ge "$end" ] && return 1
+    done
+    return 0
+}
+check "while the host plays, the status line counts from bar 5" capturing_shown
 echo "status: $(tr '\n' ' ' <<< "$SEEN")"
 ask_host "" played 120 || give_up "the song did not play through: $(cat "$WORK/host.log")"
 ask_host save saved 30 || give_up "the recording was not written: $(cat "$WORK/host.log")"
@@ -229,10 +238,10 @@ save_state() {  # save_state FOLDER: jalv's File > Save, FOLDER typed into its "
     eval "$(xdotool getwindowgeometry --shell "$WID")"
     WINDOWS_BEFORE="$(jalv_windows)"
     xdotool mousemove --sync $(( X + 19 )) $(( Y + 12 )) click 1
-    wait_for 15 menu_opened || return 1
+    wait_for 30 menu_opened || return 1
     eval "$(xdotool getwindowgeometry --shell --prefix MENU_ "$MENU")"
     xdotool mousemove --sync $(( MENU_X + 40 )) $(( MENU_Y + 12 )) click 1
-    dialog="$(timeout 20 xdotool search --sync --onlyvisible --name '^Save State$' 2> /dev/null | head -1)"
+    dialog="$(timeout 60 xdotool search --sync --onlyvisible --name '^Save State$' 2> /dev/null | head -1)"
     [ -n "$dialog" ] || return 1
     # The editor took the keyboard when it was clicked, and with no window
     # manager nothing hands it on: the dialog is given it, its name field
@@ -241,14 +250,15 @@ save_state() {  # save_state FOLDER: jalv's File > Save, FOLDER typed into its "
     xdotool key --clearmodifiers ctrl+a
     xdotool type --delay 30 "$1"
     # While GTK reads the folder a typed path names, it lets Return pass
-    # unheeded: Return again until the dialog has gone.
+    # unheeded: Return again until the dialog has gone. A heeded Return
+    # closes it late on a busy machine; another then would reach the editor.
     dialog_gone() { ! xdotool search --onlyvisible --name '^Save State$' > /dev/null 2>&1; }
-    return_once() { xdotool key Return; wait_for 2 dialog_gone; }
-    wait_for 30 return_once
+    return_once() { xdotool key Return; wait_for 10 dialog_gone; }
+    wait_for 60 return_once
 }
 check "jalv saves the state through its dialog" save_state "$WORK/state"
 state_saved() { [ -s "$WORK/state/state.ttl" ]; }
-check "the state folder has its state.ttl" wait_for 20 state_saved
+check "the state folder has its state.ttl" wait_for 60 state_saved
 shot 06-saved
 /usr/bin/python3 "$HERE/state_xml.py" "$WORK/state" > "$WORK/state.xml" 2> "$WORK/state.err"
 check "the saved state holds the plug-in's block" test -s "$WORK/state.xml"

@@ -32,26 +32,34 @@ chmod 700 "$XDG_RUNTIME_DIR"
 export JACK_DEFAULT_SERVER=vorla-plugin-editor JACK_NO_AUDIO_RESERVATION=1
 jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 > "$WORK/jackd.log" 2>&1 &
 JACK_PID=$!
-jack_wait -w -t 10 -s "$JACK_DEFAULT_SERVER" > /dev/null 2>&1 || give_up "jackd did not start: $(cat "$WORK/jackd.log")"
+jack_wait -w -t 60 -s "$JACK_DEFAULT_SERVER" > /dev/null 2>&1 || give_up "jackd did not start: $(cat "$WORK/jackd.log")"
 
 jalv.gtk3 "$URI" > "$WORK/jalv.log" 2>&1 &
 JALV_PID=$!
 
-# The host's window named after the plug-in, with a 1000 x 800 window in it.
+# The host's window named after the plug-in, with a 1000 x 800 window in it:
+# jalv's own (by its process), not another program's on the same display.
 shown() {
-    xwininfo -root -tree 2> /dev/null > "$WORK/tree.txt" || return 1
-    grep -q '"VORLA Chord": ("jalv.gtk3"' "$WORK/tree.txt" && grep -q ' 1000x800+' "$WORK/tree.txt"
+    local w
+    for w in $(xdotool search --onlyvisible --pid "$JALV_PID" --name '^VORLA Chord$' 2> /dev/null); do
+        xwininfo -tree -id "$w" 2> /dev/null > "$WORK/tree.txt" || continue
+        grep -q ' 1000x800+' "$WORK/tree.txt" && return 0
+    done
+    return 1
 }
-for _ in $(seq 1 600); do
-    shown && break
+# Until the window is there or jalv has ended; a busy machine brings it up
+# late, not never (two minutes at most).
+end=$(( SECONDS + 120 ))
+until shown; do
     kill -0 "$JALV_PID" 2> /dev/null || break
-    sleep 0.1
+    [ "$SECONDS" -ge "$end" ] && break
+    sleep 0.2
 done
 check "jalv shows the plug-in's window (VORLA Chord, 1000 x 800 inside)" shown
 import -window root "$ARTEFACTS/jalv.png" 2> /dev/null || echo "note: no screenshot"
 check "jalv is still running with the window open" kill -0 "$JALV_PID"
 grep -q -i -e "error" -e "fail" "$WORK/jalv.log" && { echo "jalv said:"; cat "$WORK/jalv.log"; }
-[ "$FAILURES" -eq 0 ] || { echo "window tree:"; grep -v '^ *$' "$WORK/tree.txt" | head -30; }
+[ "$FAILURES" -eq 0 ] || { echo "window tree:"; xwininfo -root -tree 2> /dev/null | grep -v "^ *$" | head -30; }
 
 echo "jalv editor: $FAILURES failure(s)"
 [ "$FAILURES" -eq 0 ]
