@@ -19,7 +19,11 @@ struct DummyJack
     {
         ::setenv ("JACK_DEFAULT_SERVER", name, 1);
         ::setenv ("JACK_NO_AUDIO_RESERVATION", "1", 1);
-        const char* argv[] = { "jackd", "--no-realtime", "-n", name, "-d", "dummy", "-r", "48000", "-p", "512", nullptr };
+        // Synchronous, with a roomy client timeout: a client late on a busy
+        // machine delays the cycle instead of being skipped, so what the
+        // tests record is what the app played, however loaded the machine.
+        const char* argv[] = { "jackd", "--no-realtime", "--sync", "--timeout", "10000", "-n", name,
+                               "-d", "dummy", "-r", "48000", "-p", "512", nullptr };
         posix_spawn_file_actions_t quiet;
         posix_spawn_file_actions_init (&quiet);
         posix_spawn_file_actions_addopen (&quiet, 1, "/dev/null", O_WRONLY, 0);
