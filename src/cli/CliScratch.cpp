@@ -18,18 +18,10 @@ std::string CliScratch::base()
 
 bool CliScratch::isScratchName (const char* name, unsigned userId)
 {
+    // "vorla-chord-<uid>" is the running window's hand-off folder, never a
+    // run's scratch, though a six-digit uid makes it look like one.
     constexpr char prefix[] = "vorla-chord-";
-    constexpr size_t prefixLength = sizeof prefix - 1, randomLength = 6;
-    if (std::strlen (name) != prefixLength + randomLength || std::strncmp (name, prefix, prefixLength) != 0
-        || std::to_string (userId) == name + prefixLength)
-        return false;
-    for (size_t i = prefixLength; i < prefixLength + randomLength; ++i)
-    {
-        const char c = name[i];
-        if (! ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
-            return false;
-    }
-    return true;
+    return TemporaryLock::isMadeName (name, prefix, "") && std::to_string (userId) != name + sizeof prefix - 1;
 }
 
 int CliScratch::sweep (const std::string& base)

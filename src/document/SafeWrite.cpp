@@ -167,19 +167,7 @@ namespace SafeWrite
 
     bool isTemporaryName (const char* name)
     {
-        constexpr char prefix[] = ".vorla-", suffix[] = ".tmp";
-        constexpr size_t prefixLength = sizeof prefix - 1, suffixLength = sizeof suffix - 1, randomLength = 6;
-        if (std::strlen (name) != prefixLength + randomLength + suffixLength
-            || std::strncmp (name, prefix, prefixLength) != 0
-            || std::strcmp (name + prefixLength + randomLength, suffix) != 0)
-            return false;
-        for (size_t i = prefixLength; i < prefixLength + randomLength; ++i)
-        {
-            const char c = name[i];
-            if (! ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
-                return false;
-        }
-        return true;
+        return TemporaryLock::isMadeName (name, ".vorla-", ".tmp");
     }
 
     bool replace (const juce::File& target, const juce::String& utf8Text)

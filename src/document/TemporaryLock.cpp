@@ -11,6 +11,23 @@
 
 namespace TemporaryLock
 {
+    bool isMadeName (const char* name, const char* prefix, const char* suffix)
+    {
+        constexpr size_t randomLength = 6;
+        const size_t prefixLength = std::strlen (prefix), suffixLength = std::strlen (suffix);
+        if (std::strlen (name) != prefixLength + randomLength + suffixLength
+            || std::strncmp (name, prefix, prefixLength) != 0
+            || std::strcmp (name + prefixLength + randomLength, suffix) != 0)
+            return false;
+        for (size_t i = prefixLength; i < prefixLength + randomLength; ++i)
+        {
+            const char c = name[i];
+            if (! ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+                return false;
+        }
+        return true;
+    }
+
     namespace
     {
         bool sameObject (const struct stat& a, const struct stat& b)

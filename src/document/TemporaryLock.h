@@ -27,6 +27,11 @@ namespace TemporaryLock
         folders    // folders owned by this user, removed with all they hold
     };
 
+    // Whether `name` is `prefix`, six letters or digits (what mkstemp and
+    // mkdtemp put in place of their XXXXXX), then `suffix`: a name such a
+    // writer made, and nothing else.
+    bool isMadeName (const char* name, const char* prefix, const char* suffix);
+
     // Removes from `folder` the entries of `kind` whose name `ours` accepts
     // and whose lock no one holds. Never follows a symbolic link, neither for
     // an entry nor inside a folder it removes. Returns how many went.
