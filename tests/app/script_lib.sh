@@ -112,9 +112,10 @@ session_has() {  # session_has PATTERN: the session in the settings file holds P
     session_xml 2>/dev/null | grep -q "$1"
 }
 
-main_window() {  # the id of the app's visible main window (see ours), waiting up to a minute
-    # A busy machine starts the app late, not never.
-    local end=$(( SECONDS + 60 ))
+main_window() {  # the id of the app's visible main window (see ours), waiting up to two minutes
+    # A busy machine starts the app late, not never: the limit only catches
+    # an app that never shows its window.
+    local end=$(( SECONDS + 120 ))
     until own_window; do
         [ "$SECONDS" -ge "$end" ] && return 1
         sleep 0.2
