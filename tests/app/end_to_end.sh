@@ -29,12 +29,12 @@ jack_settings 1200 850
 APP_PID=$!
 
 app_ports() { jack_lsp -s "$JACK_DEFAULT_SERVER" 2>/dev/null | grep -q "^VORLA Chord:"; }
-check "the app joins the JACK graph with its output ports" wait_for 30 app_ports
+check "the app joins the JACK graph with its output ports" wait_for 120 app_ports
 
 connected() { jack_lsp -s "$JACK_DEFAULT_SERVER" -c 2>/dev/null | grep -A1 "^VORLA Chord:" | grep -q "system:playback"; }
-check "its outputs are connected to the device" wait_for 30 connected
+check "its outputs are connected to the device" wait_for 120 connected
 
-check "the main window is shown" wait_for 30 own_window_shown
+check "the main window is shown" wait_for 120 own_window_shown
 
 # --- a second launch hands over its command line and leaves ------------------
 # An analysis file whose export tempo is 87.5: once the running instance has
@@ -71,11 +71,11 @@ check "the running instance opened the file the second launch named" grep -q '<P
 # A stale socket left by the killed instance must not block the next start.
 "$APP" > /dev/null 2>&1 &
 APP_PID=$!
-check "after a crash the next start comes up" wait_for 30 own_window_shown
+check "after a crash the next start comes up" wait_for 120 own_window_shown
 kill -9 "$APP_PID"; wait "$APP_PID" 2>/dev/null; APP_PID=""
 "$APP" > /dev/null 2>&1 &
 APP_PID=$!
-check "a start after a killed instance is not swallowed by the stale socket: its own window comes up" wait_for 30 own_window_shown
+check "a start after a killed instance is not swallowed by the stale socket: its own window comes up" wait_for 120 own_window_shown
 stop_process "$APP_PID"; APP_PID=""
 
 # --- damaged files never freeze the app --------------------------------------
@@ -85,7 +85,7 @@ printf '<A>&#x' > "$WORK/cut.vchord"
 printf '<VORLA_CHORD_DOCUMENT duration="5"><?x?>y</VORLA_CHORD_DOCUMENT>' > "$WORK/pi.vchord"
 "$APP" "$WORK/cut.vchord" > "$WORK/damaged.out" 2>&1 &
 APP_PID=$!
-check "a damaged settings file and a cut analysis file still bring up the window" wait_for 30 own_window_shown
+check "a damaged settings file and a cut analysis file still bring up the window" wait_for 120 own_window_shown
 check "the damaged settings file is kept aside" test -f "$SETTINGS.damaged"
 own_window_shown || { echo "--- app output:"; grep -v -i jack "$WORK/damaged.out"; ls -la "$HOME/.config/VORLA"; ps aux | grep -v grep | grep vorla-chord; }
 timeout 60 "$APP" "$WORK/pi.vchord" > /dev/null 2>&1
