@@ -70,9 +70,10 @@ start_jack() {  # start_jack NAME
     # shared table only when a server of the same name starts again.
     export JACK_DEFAULT_SERVER="$1"
     export JACK_NO_AUDIO_RESERVATION=1
-    # Synchronous: a client late on a busy machine delays the cycle instead of
-    # being skipped, so the app's output is whole however loaded the machine.
-    jackd --no-realtime --sync --timeout 10000 -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 > "$WORK/jackd.log" 2>&1 &
+    # Not synchronous (as the device tests' and the host story's servers are):
+    # the stories kill the app with SIGKILL and start it again, and a
+    # synchronous server waits on the dead client for its timeout every cycle.
+    jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 > "$WORK/jackd.log" 2>&1 &
     JACK_PID=$!
     jack_wait -w -t 60 -s "$JACK_DEFAULT_SERVER" > /dev/null 2>&1 || give_up "jackd did not start: $(cat "$WORK/jackd.log")"
 }
