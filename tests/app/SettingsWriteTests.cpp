@@ -304,9 +304,11 @@ TEST (SettingsWrite, ASaveInFlightAtExitNeverOvertakesTheExitSave)
     bool inFlight = false;
     for (int attempt = 0; attempt < 5 && ! inFlight; ++attempt)
     {
-        auto settings = AppSettings::open (options);
+        // Declared before the settings, which wait for the write when they
+        // close: the write still touches these until then.
         juce::WaitableEvent begun;
         std::atomic<bool> made { false };
+        auto settings = AppSettings::open (options);
         AppSettings::saveSessionInBackground (*settings, [&] { begun.signal(); juce::Thread::sleep (300); made = true; return older; }, {});
         ASSERT_TRUE (begun.wait (60000));
         // The exit, as the app runs it, while the write is still running.
@@ -321,9 +323,11 @@ TEST (SettingsWrite, ASaveInFlightAtExitNeverOvertakesTheExitSave)
     inFlight = false;
     for (int attempt = 0; attempt < 5 && ! inFlight; ++attempt)
     {
-        auto settings = AppSettings::open (options);
+        // Declared before the settings, which wait for the write when they
+        // close: the write still touches these until then.
         juce::WaitableEvent begun;
         std::atomic<bool> made { false };
+        auto settings = AppSettings::open (options);
         AppSettings::saveSessionInBackground (*settings, [&] { begun.signal(); juce::Thread::sleep (300); made = true; return older; }, {});
         ASSERT_TRUE (begun.wait (60000));
         inFlight = ! made;   // the settings close now, with the write running
